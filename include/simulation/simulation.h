@@ -1,0 +1,16 @@
+#pragma once
+
+// Everything a model needs: lists, processes and their scheduling, the main
+// block, the counted resource, and the random drawing procedures.
+
+#include <simulation/head.h>
+#include <simulation/link.h>
+#include <simulation/linkage.h>
+
+#include <simulation/activation_kind.h>
+#include <simulation/event_notice.h>
+#include <simulation/main_block.h>
+#include <simulation/process.h>
+#include <simulation/process_thread.h>
+#include <simulation/sequencing_set.h>
+#include <simulation/time_text.h>

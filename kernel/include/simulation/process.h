@@ -1,0 +1,109 @@
+#pragma once
+
+#include <simulation/activation_kind.h>
+#include <simulation/head.h>
+#include <simulation/link.h>
+#include <simulation/process_thread.h>
+
+namespace sim {
+
+class EventNotice;
+
+// A simulated process: an element that can wait in lists, with a body,
+// actions(), that runs on a thread of its own. Processes take turns: only the
+// current process (the process of the first event notice) runs; it gives up
+// the processor through the scheduling operations below.
+//
+// A derived class supplies actions() and constructs its Process part with
+// startThread true, so that the thread exists, suspended, before anyone can
+// activate the process. The body starts the first time the process becomes
+// current; when it returns, the next process is resumed and this process is
+// terminated.
+class Process : public Link, public ProcessThread {
+public:
+    explicit Process(bool startThread = true);
+    // Destroys the notice (taking it out of the sequencing set), stops the
+    // thread and takes the process out of any list that it is in. A process
+    // must be destroyed by another process or by the program, never by itself.
+    // The thread is stopped after the derived class's members are gone, so a
+    // body must not keep locals whose destructors use them.
+    ~Process() override;
+
+    // The body.
+    virtual void actions() = 0;
+
+    bool isTerminated() const { return terminated_; }
+    // True while the process has no notice.
+    bool idle() const { return notice_ == nullptr; }
+    // The time of its notice, or -1 while idle.
+    double evtime() const;
+    // The process of the notice right after this process's, or none.
+    Process* nextEv() const;
+    EventNotice* notice() const { return notice_; }
+    ProcessThread& thread() { return *this; }
+
+    // Scheduling operations. None reports an error: an operation whose
+    // condition does not hold changes nothing.
+
+    // Schedules this process (see ActivationKind). Acts when the process is not
+    // terminated and has no notice, or reactivate is true (then the new notice
+    // replaces the old one). `t` is a point of time for `at` and a duration for
+    // `delay`; a time before the present, or not a number, means the present.
+    // `other` is used by `before` and `after`: when it is none or has no
+    // notice, no notice is made (a reactivated process becomes passive).
+    // `prior` places the notice first among notices of an equal time.
+    // Kinds other than the five change nothing.
+    void activate(bool reactivate, ActivationKind kind, double t, Process* other, bool prior);
+
+    // The same, in the forms a model reads most easily.
+    void activateAt(double t, bool prior = false) { activate(false, at, t, nullptr, prior); }
+    void activateAfterDelay(double d, bool prior = false) { activate(false, delay, d, nullptr, prior); }
+    void activateNow() { activate(false, direct, 0, nullptr, false); }
+    void activateBefore(Process* other) { activate(false, before, 0, other, false); }
+    void activateAfter(Process* other) { activate(false, after, 0, other, false); }
+    void reactivateAt(double t, bool prior = false) { activate(true, at, t, nullptr, prior); }
+    void reactivateAfterDelay(double d, bool prior = false) { activate(true, delay, d, nullptr, prior); }
+    void reactivateNow() { activate(true, direct, 0, nullptr, false); }
+    void reactivateBefore(Process* other) { activate(true, before, 0, other, false); }
+    void reactivateAfter(Process* other) { activate(true, after, 0, other, false); }
+
+    // The current process lets simulated time pass: its notice moves t later,
+    // behind every notice due up to and including the new time. Acts only on
+    // the current process and for t greater than 0 (not for a time that is not
+    // a number).
+    void hold(double t);
+
+    // The current process gives up its notice and waits until activated. When
+    // no other notice is left it goes on running with no process current.
+    void passivate();
+
+    // The current process joins the end of head (leaving any list it is in)
+    // and passivates. Whoever wakes it takes it out of head.
+    void wait(Head* head);
+
+    // Unschedules x. Cancelling the current process passivates it when called
+    // through itself and changes nothing otherwise.
+    void cancel(Process* x);
+
+    // Hands the processor to the current process unless this process is it:
+    // resumes the current process's thread, then suspends this process's own.
+    // With no process current there is nobody to hand over to, and it returns.
+    void transferControl();
+
+protected:
+    // Whether the end of the body resumes the next process; the main block's
+    // does not, since the end of its body ends the run.
+    virtual bool handsOnAtEndOfBody() const { return true; }
+
+private:
+    // The thread's body: actions(), then the end-of-body hand-over.
+    void run() final;
+    // Resumes another process's thread; a process without a thread would leave
+    // every process suspended, so that ends the program with a message.
+    static void resumeProcess(Process* next);
+
+    bool terminated_ = false;
+    EventNotice* notice_ = nullptr;
+};
+
+} // namespace sim

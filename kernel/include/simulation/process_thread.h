@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+
+namespace sim {
+
+namespace platform {
+struct NativeThread;
+}
+
+// Owns one operating-system thread, created suspended, that runs run() once.
+// The kernel builds its hand-over on three primitives: create the thread
+// suspended (start), let it run (resume) and stop the calling thread (suspend).
+class ProcessThread {
+public:
+    ProcessThread() = default;
+    ProcessThread(const ProcessThread&) = delete;
+    ProcessThread& operator=(const ProcessThread&) = delete;
+    // Ends the thread if there is one: a suspended thread is stopped where it
+    // stands and unwinds without running more of its body; the destructor
+    // waits for it, so no thread outlives its object.
+    virtual ~ProcessThread();
+
+    // Creates the thread, suspended once. When the system refuses the thread
+    // there is none, and resume() and suspend() answer 0.
+    void start();
+
+    // Lets the suspended thread run. Returns only after it has taken the thread
+    // from suspended to running once, so a resume that comes before the thread
+    // has suspended itself waits for it and is never lost. Answers 1, or 0 when
+    // there is no thread to resume (none, ended, or the calling thread itself).
+    int resume();
+
+    // Raises the thread's suspend count and answers the count before the call.
+    // Called by a thread on itself, it returns only once another thread has
+    // resumed it. Answers 0 when there is no thread.
+    int suspend();
+
+    // Blocks the calling thread until this thread has ended (at once if none).
+    void waitForEnd();
+
+    bool hasThread() const { return handle_ != nullptr; }
+    // The number the system gave the thread; 0 until start().
+    std::uint32_t threadId() const { return threadId_; }
+
+protected:
+    // The thread's body, entered once on the new thread at its first resume.
+    virtual void run() = 0;
+
+    // Ends the thread now, as the destructor does; afterwards there is none.
+    void endThread();
+
+private:
+    static void entry(void* self);
+
+    std::uint32_t threadId_ = 0;
+    platform::NativeThread* handle_ = nullptr;
+};
+
+} // namespace sim

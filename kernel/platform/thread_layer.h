@@ -1,0 +1,58 @@
+#pragma once
+
+// The operating-system threads under the process kernel, behind one narrow
+// interface with one implementation per platform (posix/, win32/).
+//
+// Every thread keeps a suspend count, as the Windows kernel does:
+//   - a new thread starts with count 1 and does not run until resumed;
+//   - resumeThread answers the count before the call and lowers a positive
+//     count by one; the thread runs when the count reaches 0; 0 is left alone;
+//   - suspendThread answers the count before the call and raises it by one; a
+//     thread that suspends itself stops inside the call until its count is 0.
+// The kernel's hand-over relies on nothing else.
+
+#include <cstdint>
+
+namespace sim::platform {
+
+struct NativeThread;
+
+using ThreadEntry = void (*)(void* argument);
+
+// Thrown inside a suspended thread whose object is being destroyed: the thread
+// unwinds out of its suspension without running more model code. The layer
+// catches it at the top of the thread.
+struct StopRequest {};
+
+// Creates a thread that will call entry(argument) once resumed. Answers none
+// when the system refuses the thread.
+NativeThread* createSuspendedThread(ThreadEntry entry, void* argument, std::uint32_t& threadId);
+
+// The suspend-count operations above. An ended thread answers 0.
+int resumeThread(NativeThread& thread);
+int suspendThread(NativeThread& thread);
+
+// Called by a resumer whose resume found the thread still running (or with a
+// count above 1) before it tries again. Windows sleeps 10 milliseconds; POSIX
+// waits until the thread has suspended itself. Answers false once the thread
+// has ended, when trying again would be pointless.
+bool awaitSuspension(NativeThread& thread);
+
+// Whether the calling thread is this thread.
+bool isCallingThread(const NativeThread& thread);
+
+// Blocks until the thread has ended.
+void waitForEnd(NativeThread& thread);
+
+// Ends the thread and releases everything that belongs to it. A thread that is
+// suspended, or was never resumed, is woken with a stop request and unwinds
+// (StopRequest); the call waits until the thread has ended. Never called by the
+// thread on itself.
+void destroyThread(NativeThread* thread);
+
+// A test seam: the next `count` creations are refused as the system would
+// refuse them. Used by tests only.
+void refuseThreadCreationForTesting(int count);
+bool consumeCreationRefusal();
+
+} // namespace sim::platform

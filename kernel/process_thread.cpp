@@ -1,0 +1,65 @@
+#include <simulation/process_thread.h>
+
+#include "fatal_error.h"
+#include "platform/thread_layer.h"
+
+namespace sim {
+
+ProcessThread::~ProcessThread()
+{
+    endThread();
+}
+
+void ProcessThread::entry(void* self)
+{
+    static_cast<ProcessThread*>(self)->run();
+}
+
+void ProcessThread::start()
+{
+    if (handle_ != nullptr)
+        return;
+    handle_ = platform::createSuspendedThread(&ProcessThread::entry, this, threadId_);
+}
+
+int ProcessThread::resume()
+{
+    if (handle_ == nullptr || platform::isCallingThread(*handle_))
+        return 0;
+    // The system answers the count before its resume. Anything but 1 means the
+    // thread has not (yet) been taken from suspended to running: either it is
+    // still running, on its way into its own suspension, or its count was
+    // above 1 and has just been lowered. Wait and try again.
+    int previous = platform::resumeThread(*handle_);
+    while (previous != 1) {
+        if (!platform::awaitSuspension(*handle_))
+            return 0;
+        previous = platform::resumeThread(*handle_);
+    }
+    return previous;
+}
+
+int ProcessThread::suspend()
+{
+    if (handle_ == nullptr)
+        return 0;
+    return platform::suspendThread(*handle_);
+}
+
+void ProcessThread::waitForEnd()
+{
+    if (handle_ != nullptr)
+        platform::waitForEnd(*handle_);
+}
+
+void ProcessThread::endThread()
+{
+    if (handle_ == nullptr)
+        return;
+    if (platform::isCallingThread(*handle_))
+        detail::fatalError("a process cannot be destroyed by its own thread");
+    platform::destroyThread(handle_);
+    handle_ = nullptr;
+}
+
+} // namespace sim

@@ -1,0 +1,127 @@
+// The scheduling operations: they move notices through the sequencing set and
+// hand the processor to whichever process is current afterwards.
+
+#include <simulation/event_notice.h>
+#include <simulation/process.h>
+#include <simulation/sequencing_set.h>
+
+namespace sim {
+
+namespace {
+
+bool isActivationKind(ActivationKind kind)
+{
+    return kind == direct || kind == at || kind == delay || kind == before || kind == after;
+}
+
+} // namespace
+
+void Process::activate(bool reactivate, ActivationKind kind, double t, Process* other, bool prior)
+{
+    if (terminated_)
+        return;
+    if (notice_ != nullptr && !reactivate)
+        return;
+    if (!isActivationKind(kind))
+        return;
+
+    EventNotice* oldNotice = notice_;
+    Process* caller = current();
+
+    switch (kind) {
+    case direct:
+        notice_ = new EventNotice(time(), this);
+        notice_->rank(true);
+        break;
+    case delay:
+        t = time() + t;
+        [[fallthrough]];
+    case at:
+        // A time before the present, or one that is not a number, is the present:
+        // no notice may ever be ranked with a time that does not compare.
+        if (!(t >= time()))
+            t = time();
+        notice_ = new EventNotice(t, this);
+        notice_->rank(prior);
+        break;
+    case before:
+    case after:
+        if (other == nullptr || other->notice_ == nullptr) {
+            notice_ = nullptr;
+        } else {
+            notice_ = new EventNotice(other->notice_->evtime(), this);
+            if (kind == before)
+                notice_->precede(other->notice_);
+            else
+                notice_->follow(other->notice_);
+        }
+        break;
+    }
+
+    // The old notice goes only now, so that a reactivation next to itself finds
+    // its place beside the old notice.
+    if (reactivate && oldNotice != nullptr)
+        delete oldNotice;
+
+    (caller != nullptr ? caller : this)->transferControl();
+}
+
+void Process::hold(double t)
+{
+    if (current() != this)
+        return;
+    if (!(t > 0))
+        return;
+    EventNotice* notice = notice_;
+    notice->evtime_ += t;
+    auto* next = static_cast<EventNotice*>(notice->suc());
+    if (next != nullptr && next->evtime() <= notice->evtime_) {
+        notice->out();
+        notice->rank(false);
+    } else {
+        notice->refreshName();
+    }
+    transferControl();
+}
+
+void Process::passivate()
+{
+    if (current() != this)
+        return;
+    delete notice_;
+    notice_ = nullptr;
+    if (empty(SQS))
+        return;
+    transferControl();
+}
+
+void Process::wait(Head* head)
+{
+    if (current() != this)
+        return;
+    into(head);
+    passivate();
+}
+
+void Process::cancel(Process* x)
+{
+    if (x == nullptr)
+        return;
+    if (x == current()) {
+        passivate();
+        return;
+    }
+    delete x->notice_;
+    x->notice_ = nullptr;
+}
+
+void Process::transferControl()
+{
+    Process* next = current();
+    if (next == this || next == nullptr)
+        return;
+    resumeProcess(next);
+    suspend();
+}
+
+} // namespace sim

@@ -1,0 +1,79 @@
+#include <simulation/head.h>
+
+namespace sim {
+
+Head::Head()
+{
+    setName("Head " + getName());
+    predLink_ = this;
+    sucLink_ = this;
+}
+
+Head::~Head()
+{
+    // The elements outlive their head: leave each in no list rather than
+    // pointing at this head after it is gone.
+    while (!empty())
+        static_cast<Link*>(sucLink_)->unlink();
+}
+
+Link* Head::pred() const
+{
+    return predLink_ == this ? nullptr : static_cast<Link*>(predLink_);
+}
+
+Link* Head::suc() const
+{
+    return sucLink_ == this ? nullptr : static_cast<Link*>(sucLink_);
+}
+
+int Head::cardinal() const
+{
+    int count = 0;
+    for (Link* element = first(); element != nullptr; element = element->suc())
+        ++count;
+    return count;
+}
+
+void Head::clear()
+{
+    for (Link* element = first(); element != nullptr; element = first())
+        element->out();
+}
+
+const std::string& Head::refreshContent()
+{
+    if (!trackContent_)
+        return content_;
+    content_.clear();
+    for (Link* element = first(); element != nullptr; element = element->suc()) {
+        // Each element's name is appended after a separator, except while the
+        // text built so far is empty.
+        if (!content_.empty())
+            content_ += " | ";
+        content_ += element->getName();
+    }
+    return content_;
+}
+
+Link* first(const Head* h)
+{
+    return h == nullptr ? nullptr : h->first();
+}
+
+Link* last(const Head* h)
+{
+    return h == nullptr ? nullptr : h->last();
+}
+
+bool empty(const Head* h)
+{
+    return h == nullptr || h->empty();
+}
+
+int cardinal(const Head* h)
+{
+    return h == nullptr ? 0 : h->cardinal();
+}
+
+} // namespace sim

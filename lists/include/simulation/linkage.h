@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+namespace sim {
+
+// The common base of list heads and list elements. Every list object carries a
+// display name, first set from its own address, which lets the state of any list
+// be read while a model runs. Nothing in the library prints these names.
+class Linkage {
+public:
+    Linkage(const Linkage&) = delete;
+    Linkage& operator=(const Linkage&) = delete;
+    virtual ~Linkage() = default;
+
+    std::string getName() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+
+    // The neighbours in the ring. A head answers its last and first element,
+    // a link its neighbouring elements; none stands for "no such element".
+    virtual Linkage* pred() const = 0;
+    virtual Linkage* suc() const = 0;
+    virtual bool isHead() const { return false; }
+
+protected:
+    // The name becomes the object's address in lower-case hexadecimal.
+    Linkage();
+
+    // The raw ring pointers. A link in no list has both set to none; a head
+    // always has both set (to itself when its list is empty).
+    Linkage* predLink_ = nullptr;
+    Linkage* sucLink_ = nullptr;
+
+private:
+    std::string name_;
+
+    friend class Link;
+    friend class Head;
+};
+
+// The address text of an object: lower-case hexadecimal without leading zeros.
+std::string addressText(const void* object);
+
+} // namespace sim

@@ -1,0 +1,99 @@
+#include <simulation/head.h>
+#include <simulation/link.h>
+
+namespace sim {
+
+Link::Link()
+{
+    setName("Link " + getName());
+}
+
+Link::~Link()
+{
+    out();
+}
+
+Link* Link::pred() const
+{
+    if (predLink_ == nullptr || predLink_->isHead())
+        return nullptr;
+    return static_cast<Link*>(predLink_);
+}
+
+Link* Link::suc() const
+{
+    if (sucLink_ == nullptr || sucLink_->isHead())
+        return nullptr;
+    return static_cast<Link*>(sucLink_);
+}
+
+void Link::unlink()
+{
+    sucLink_->predLink_ = predLink_;
+    predLink_->sucLink_ = sucLink_;
+    sucLink_ = nullptr;
+    predLink_ = nullptr;
+    owner_ = nullptr;
+}
+
+void Link::out()
+{
+    if (sucLink_ == nullptr)
+        return;
+    Head* former = owner_;
+    unlink();
+    former->refreshContent();
+}
+
+void Link::into(Head* h)
+{
+    if (h == nullptr)
+        return;
+    out();
+    sucLink_ = h;
+    predLink_ = h->predLink_;
+    predLink_->sucLink_ = this;
+    h->predLink_ = this;
+    owner_ = h;
+    h->refreshContent();
+}
+
+bool Link::canInsertBeside(const Linkage* x) const
+{
+    // A link in no list has no neighbours to insert between, and a link cannot
+    // be placed next to itself: taking it out first would leave nothing to join.
+    return x != nullptr && x != this && x->sucLink_ != nullptr;
+}
+
+void Link::setOwnerFrom(Linkage* x)
+{
+    owner_ = x->isHead() ? static_cast<Head*>(x) : static_cast<Link*>(x)->owner_;
+}
+
+void Link::follow(Linkage* x)
+{
+    if (!canInsertBeside(x))
+        return;
+    out();
+    predLink_ = x;
+    sucLink_ = x->sucLink_;
+    x->sucLink_ = this;
+    sucLink_->predLink_ = this;
+    setOwnerFrom(x);
+    owner_->refreshContent();
+}
+
+void Link::precede(Linkage* x)
+{
+    if (!canInsertBeside(x))
+        return;
+    out();
+    sucLink_ = x;
+    predLink_ = x->predLink_;
+    predLink_->sucLink_ = this;
+    x->predLink_ = this;
+    setOwnerFrom(x);
+    owner_->refreshContent();
+}
+
+} // namespace sim

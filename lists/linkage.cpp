@@ -1,0 +1,21 @@
+#include <simulation/linkage.h>
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+
+namespace sim {
+
+std::string addressText(const void* object)
+{
+    char text[2 * sizeof(std::uintptr_t) + 1];
+    std::snprintf(text, sizeof text, "%" PRIxPTR, reinterpret_cast<std::uintptr_t>(object));
+    return text;
+}
+
+Linkage::Linkage()
+    : name_(addressText(this))
+{
+}
+
+} // namespace sim
