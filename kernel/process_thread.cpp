@@ -46,6 +46,11 @@ int ProcessThread::suspend()
     return platform::suspendThread(*handle_);
 }
 
+bool ProcessThread::isCallingThread() const
+{
+    return handle_ != nullptr && platform::isCallingThread(*handle_);
+}
+
 void ProcessThread::waitForEnd()
 {
     if (handle_ != nullptr)

@@ -49,11 +49,13 @@ void Process::activate(bool reactivate, ActivationKind kind, double t, Process* 
         if (other == nullptr || other->notice_ == nullptr) {
             notice_ = nullptr;
         } else {
-            notice_ = new EventNotice(other->notice_->evtime(), this);
+            // Read the place first: `other` may be this process itself.
+            EventNotice* place = other->notice_;
+            notice_ = new EventNotice(place->evtime(), this);
             if (kind == before)
-                notice_->precede(other->notice_);
+                notice_->precede(place);
             else
-                notice_->follow(other->notice_);
+                notice_->follow(place);
         }
         break;
     }
@@ -119,6 +121,10 @@ void Process::transferControl()
 {
     Process* next = current();
     if (next == this || next == nullptr)
+        return;
+    // Only a process's own thread can give up its processor: suspending it
+    // from any other thread would stop nobody and leave a count to undo.
+    if (!isCallingThread())
         return;
     resumeProcess(next);
     suspend();

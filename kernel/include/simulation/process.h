@@ -87,7 +87,8 @@ public:
 
     // Hands the processor to the current process unless this process is it:
     // resumes the current process's thread, then suspends this process's own.
-    // With no process current there is nobody to hand over to, and it returns.
+    // With no process current there is nobody to hand over to, and it returns;
+    // called from any thread but this process's own, it changes nothing.
     void transferControl();
 
 protected:

@@ -40,6 +40,8 @@ public:
     void waitForEnd();
 
     bool hasThread() const { return handle_ != nullptr; }
+    // Whether the calling thread is this object's thread.
+    bool isCallingThread() const;
     // The number the system gave the thread; 0 until start().
     std::uint32_t threadId() const { return threadId_; }
 
