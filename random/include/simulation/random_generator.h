@@ -34,7 +34,8 @@ int rawRandom();
 // Creating a script saves the generator's state and destroying it restores the
 // state, so a script leaves the generator as it found it. Scripts nest: an inner
 // script hides an outer one until it is destroyed. Create them as locals, so that
-// they end in reverse order; a script is neither copied nor moved.
+// they end in reverse order; a script is neither copied nor moved. A script
+// with no values only counts: every draw comes from the generator.
 class RawRandomScript {
 public:
     RawRandomScript(std::initializer_list<int> values);
