@@ -46,13 +46,10 @@ bool roundsUp(double magnitude, const char* mantissa)
         return tail[0] >= '5';
 
     char exact[800 + 16];
-    int length = scientificDigits(magnitude, 800, exact, sizeof exact);
-    std::string digits;
-    for (int i = 0; i < length && exact[i] != 'e'; ++i) {
-        if (exact[i] != '.')
-            digits += exact[i];
-    }
-    return digits[significantDigits] >= '5';
+    scientificDigits(magnitude, 800, exact, sizeof exact);
+    // "d.ddd...": the eleventh significant digit stands after the point, at
+    // index 11.
+    return exact[significantDigits + 1] >= '5';
 }
 
 RoundedDigits roundToTenDigits(double magnitude)

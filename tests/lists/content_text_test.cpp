@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
 
 namespace sim {
 namespace {
@@ -21,7 +21,11 @@ TEST(DisplayNames, HeadsAndLinksAreNamedByTheirAddress)
     Link link;
     EXPECT_EQ(head.getName(), "Head " + addressText(&head));
     EXPECT_EQ(link.getName(), "Link " + addressText(&link));
-    EXPECT_TRUE(std::regex_match(link.getName(), std::regex("Link [1-9a-f][0-9a-f]*")));
+    // Lower-case hexadecimal with no leading zero.
+    std::string digits = link.getName().substr(5);
+    ASSERT_FALSE(digits.empty());
+    EXPECT_NE(digits.front(), '0');
+    EXPECT_EQ(digits.find_first_not_of("0123456789abcdef"), std::string::npos) << digits;
 }
 
 TEST(DisplayNames, SetNameReplacesTheName)
