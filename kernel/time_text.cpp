@@ -115,12 +115,15 @@ std::string timeText(double value)
     if (rounded.exponent >= -1 && rounded.exponent < significantDigits) {
         if (rounded.exponent == -1) {
             // From 0.1 to 1: a single 0 before the point and ten digits after it.
-            text += "0." + digits;
+            text += "0.";
+            text += digits;
         } else {
             int before = rounded.exponent + 1;
             text += digits.substr(0, before);
-            if (before < significantDigits)
-                text += "." + digits.substr(before);
+            if (before < significantDigits) {
+                text += '.';
+                text.append(digits, before);
+            }
         }
         removeTrailingZeros(text);
         return text;

@@ -405,7 +405,9 @@ TEST_P(SchedulingDifferential, KernelAgreesWithTheReferenceModel)
             driver.workers.push_back(std::make_unique<ScriptedProcess>([&driver, id](ScriptedProcess&) {
                 driver.work(id);
             }));
-            driver.workers.back()->setName("w" + std::to_string(id));
+            std::string name = "w";
+            name += std::to_string(id);
+            driver.workers.back()->setName(name);
         }
         for (int id = 0; id < workerCount; ++id) {
             driver.model.activate(id, false, at, 0, -1, false);

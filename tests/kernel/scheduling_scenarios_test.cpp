@@ -56,7 +56,11 @@ std::string order()
     std::string text;
     for (Link* l = first(SQS); l != nullptr; l = l->suc()) {
         auto* notice = static_cast<EventNotice*>(l);
-        text += (text.empty() ? "" : " ") + notice->proc()->getName() + "@" + timeText(notice->evtime());
+        if (!text.empty())
+            text += ' ';
+        text += notice->proc()->getName();
+        text += '@';
+        text += timeText(notice->evtime());
     }
     return text;
 }
