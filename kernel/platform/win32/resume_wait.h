@@ -7,14 +7,20 @@
 //
 //   sleep      Sleep(10) between tries. The default.
 //   announced  A thread about to suspend itself says so (a flag, and an event
-//              when a resumer is already waiting). The resumer yields while
-//              the flag is up, otherwise it waits on the event, at most 10 ms;
-//              then it tries again. A missed or stale signal costs at most one
-//              10 ms wait, never a lost hand-over.
+//              when a resumer is already waiting). The resumer waits on the
+//              event while the flag is down (at most 10 ms at a time) and,
+//              once it is up, asks the system for the thread's suspend count
+//              (a query that leaves it as it is), yielding until the count
+//              shows the thread suspended. The wait thus ends when the thread
+//              has suspended itself, or has ended. Where the system cannot
+//              report the count (before Windows 8.1), the wait ends after one
+//              yield once the flag is up, and the next try tells.
 //
-// The way is chosen at run time with setResumeWait, before or between runs;
-// a build can make `announced` the default by defining
-// SIMULATION_WIN32_ANNOUNCED_RESUME_WAIT when compiling win32_thread.cpp.
+// The way is chosen at run time with setResumeWait, before or between runs.
+// A build makes `announced` the default by defining
+// SIMULATION_WIN32_ANNOUNCED_RESUME_WAIT for win32_thread.cpp; the cross
+// build's toolchain file does that when configured with
+// -DSIMULATION_WIN32_ANNOUNCED_RESUME_WAIT=ON (the windows-announced preset).
 
 #include <cstdint>
 

@@ -118,6 +118,28 @@ int countAnswer(DWORD answer)
     return answer == systemFailure ? -1 : static_cast<int>(answer);
 }
 
+// The thread's suspend count as the system reports it without changing it
+// (NtQueryInformationThread with ThreadSuspendCount, since Windows 8.1, and in
+// Wine), or -1 where the system cannot tell.
+using QueryInformationThread = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+constexpr ULONG threadSuspendCountClass = 35;
+
+QueryInformationThread findQueryInformationThread()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    FARPROC procedure = ntdll == nullptr ? nullptr : GetProcAddress(ntdll, "NtQueryInformationThread");
+    return reinterpret_cast<QueryInformationThread>(reinterpret_cast<void (*)()>(procedure));
+}
+
+int suspendCountOf(NativeThread& thread)
+{
+    static const QueryInformationThread query = findQueryInformationThread();
+    ULONG count = 0;
+    if (query == nullptr || query(thread.handle, threadSuspendCountClass, &count, sizeof count, nullptr) != 0)
+        return -1;
+    return static_cast<int>(count);
+}
+
 } // namespace
 
 NativeThread* createSuspendedThread(ThreadEntry entry, void* argument, std::uint32_t& threadId)
@@ -183,13 +205,23 @@ bool awaitSuspension(NativeThread& thread)
         Sleep(retryMilliseconds);
         return !thread.ended.load();
     }
+
+    // Announced: wait until the thread has really suspended itself, so that
+    // the next try finds it suspended.
     thread.waiters.fetch_add(1);
-    if (thread.suspending.load() || thread.ended.load()) {
-        // It is on its way into its suspension, or already inside it with a
-        // count above 1: the next try will tell.
-        SwitchToThread();
-    } else {
-        WaitForSingleObject(thread.announcement, retryMilliseconds);
+    while (!thread.ended.load()) {
+        if (thread.suspending.load()) {
+            // On its way into its suspension, or already inside it.
+            int count = suspendCountOf(thread);
+            if (count >= 1)
+                break;
+            SwitchToThread();
+            if (count < 0)
+                break; // the system cannot tell: the next try will
+        } else if (WaitForSingleObject(thread.announcement, retryMilliseconds) == WAIT_TIMEOUT
+                   && suspendCountOf(thread) >= 1) {
+            break; // suspended from outside, with no word from the thread
+        }
     }
     thread.waiters.fetch_sub(1);
     return !thread.ended.load();
