@@ -5,8 +5,9 @@
 // ResumeThread brings its count back to 0. The layer adds three things:
 //
 //  - Ending a thread. TerminateThread would skip the destructors of the
-//    thread's locals (and, under Wine, a CreateThread right after terminating a
-//    never-started thread is now and then refused). Instead the destroyer sets
+//    thread's locals, and under Wine each never-started thread ended that way
+//    keeps resources of the server's open, until creations are refused.
+//    Instead the destroyer sets
 //    a stop request and resumes the thread until it has ended: a never-started
 //    thread returns from its start routine without entering its body, a
 //    suspended one wakes inside suspendThread, throws StopRequest and unwinds
