@@ -1,0 +1,261 @@
+// Windows threads: the suspend counts are the system's own.
+//
+// A thread is created suspended (count 1) and a suspension is a real
+// SuspendThread of the calling thread, which stops inside the call until a
+// ResumeThread brings its count back to 0. The layer adds three things:
+//
+//  - Ending a thread. TerminateThread would skip the destructors of the
+//    thread's locals, and under Wine each never-started thread ended that way
+//    keeps resources of the server's open, until creations are refused.
+//    Instead the destroyer sets
+//    a stop request and resumes the thread until it has ended: a never-started
+//    thread returns from its start routine without entering its body, a
+//    suspended one wakes inside suspendThread, throws StopRequest and unwinds
+//    to the start routine. The destroyer waits for the thread's handle, then
+//    closes it.
+//  - Creation is tried a few times before the thread counts as refused: the
+//    system may refuse one now and then for a moment.
+//  - The wait between two resume tries, Sleep(10) by default, or an announced
+//    suspension (see resume_wait.h).
+
+#include "../thread_layer.h"
+#include "../../fatal_error.h"
+#include "resume_wait.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <atomic>
+
+namespace sim::platform {
+
+struct NativeThread {
+    HANDLE handle = nullptr;
+    // Auto-reset; set when the thread announces its suspension or its end
+    // while a resumer is waiting for it. None if the system gave no event; the
+    // announced wait then sleeps.
+    HANDLE announcement = nullptr;
+    DWORD id = 0;
+    ThreadEntry entry = nullptr;
+    void* argument = nullptr;
+    std::atomic<bool> stopRequested{false};
+    // Set by the thread when its start routine is about to return.
+    std::atomic<bool> ended{false};
+    // Up from just before the thread suspends itself until it runs again
+    // (a new thread is suspended, so it starts up).
+    std::atomic<bool> suspending{true};
+    // Resumers inside an announced wait.
+    std::atomic<int> waiters{0};
+};
+
+namespace win32 {
+namespace {
+
+#ifdef SIMULATION_WIN32_ANNOUNCED_RESUME_WAIT
+constexpr ResumeWait defaultWait = ResumeWait::announced;
+#else
+constexpr ResumeWait defaultWait = ResumeWait::sleep;
+#endif
+
+std::atomic<ResumeWait> chosenWait{defaultWait};
+std::atomic<std::uint64_t> waitsSoFar{0};
+
+} // namespace
+
+void setResumeWait(ResumeWait way)
+{
+    chosenWait.store(way);
+}
+
+ResumeWait resumeWait()
+{
+    return chosenWait.load();
+}
+
+std::uint64_t resumeWaitsSoFar()
+{
+    return waitsSoFar.load();
+}
+
+} // namespace win32
+
+namespace {
+
+constexpr int creationAttempts = 5;
+constexpr DWORD retryMilliseconds = 10;
+constexpr DWORD systemFailure = static_cast<DWORD>(-1);
+
+// Called after the thread has raised `suspending` or `ended`. Together with
+// the resumer's order (raise `waiters`, then read the flags) one of the two
+// sees the other: no resumer sleeps through an announcement.
+void announce(NativeThread& thread)
+{
+    if (thread.waiters.load() > 0 && thread.announcement != nullptr)
+        SetEvent(thread.announcement);
+}
+
+DWORD WINAPI threadMain(LPVOID argument)
+{
+    auto& thread = *static_cast<NativeThread*>(argument);
+    thread.suspending.store(false);
+    if (!thread.stopRequested.load()) {
+        try {
+            thread.entry(thread.argument);
+        } catch (const StopRequest&) {
+            // The object is being destroyed; the thread just ends.
+        }
+    }
+    thread.ended.store(true);
+    announce(thread);
+    // The destroyer waits for the thread's handle, which is signalled only
+    // after this routine has returned, so the object is still ours here.
+    return 0;
+}
+
+int countAnswer(DWORD answer)
+{
+    return answer == systemFailure ? -1 : static_cast<int>(answer);
+}
+
+// The thread's suspend count as the system reports it without changing it
+// (NtQueryInformationThread with ThreadSuspendCount, since Windows 8.1, and in
+// Wine), or -1 where the system cannot tell.
+using QueryInformationThread = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+constexpr ULONG threadSuspendCountClass = 35;
+
+QueryInformationThread findQueryInformationThread()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    FARPROC procedure = ntdll == nullptr ? nullptr : GetProcAddress(ntdll, "NtQueryInformationThread");
+    return reinterpret_cast<QueryInformationThread>(reinterpret_cast<void (*)()>(procedure));
+}
+
+int suspendCountOf(NativeThread& thread)
+{
+    static const QueryInformationThread query = findQueryInformationThread();
+    ULONG count = 0;
+    if (query == nullptr || query(thread.handle, threadSuspendCountClass, &count, sizeof count, nullptr) != 0)
+        return -1;
+    return static_cast<int>(count);
+}
+
+} // namespace
+
+NativeThread* createSuspendedThread(ThreadEntry entry, void* argument, std::uint32_t& threadId)
+{
+    if (consumeCreationRefusal())
+        return nullptr;
+    auto* thread = new NativeThread;
+    thread->entry = entry;
+    thread->argument = argument;
+    thread->announcement = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    for (int attempt = 1;; ++attempt) {
+        thread->handle = CreateThread(nullptr, 0, threadMain, thread, CREATE_SUSPENDED, &thread->id);
+        if (thread->handle != nullptr)
+            break;
+        if (attempt == creationAttempts) {
+            if (thread->announcement != nullptr)
+                CloseHandle(thread->announcement);
+            delete thread;
+            return nullptr;
+        }
+        Sleep(static_cast<DWORD>(attempt));
+    }
+    threadId = static_cast<std::uint32_t>(thread->id);
+    return thread;
+}
+
+int resumeThread(NativeThread& thread)
+{
+    if (thread.ended.load())
+        return 0;
+    DWORD previous = ResumeThread(thread.handle);
+    if (previous == systemFailure && thread.ended.load())
+        return 0;
+    return countAnswer(previous);
+}
+
+int suspendThread(NativeThread& thread)
+{
+    if (!isCallingThread(thread))
+        return countAnswer(SuspendThread(thread.handle));
+
+    if (thread.stopRequested.load())
+        throw StopRequest{};
+    thread.suspending.store(true);
+    announce(thread);
+    DWORD previous = SuspendThread(thread.handle);
+    thread.suspending.store(false);
+    if (previous == systemFailure) {
+        // The thread would run on beside the one it handed over to.
+        detail::fatalError("a process thread could not suspend itself");
+    }
+    if (thread.stopRequested.load())
+        throw StopRequest{};
+    return static_cast<int>(previous);
+}
+
+bool awaitSuspension(NativeThread& thread)
+{
+    win32::waitsSoFar.fetch_add(1, std::memory_order_relaxed);
+    if (thread.ended.load())
+        return false;
+    if (win32::resumeWait() == win32::ResumeWait::sleep || thread.announcement == nullptr) {
+        Sleep(retryMilliseconds);
+        return !thread.ended.load();
+    }
+
+    // Announced: wait until the thread has really suspended itself, so that
+    // the next try finds it suspended.
+    thread.waiters.fetch_add(1);
+    while (!thread.ended.load()) {
+        if (thread.suspending.load()) {
+            // On its way into its suspension, or already inside it.
+            int count = suspendCountOf(thread);
+            if (count >= 1)
+                break;
+            SwitchToThread();
+            if (count < 0)
+                break; // the system cannot tell: the next try will
+        } else if (WaitForSingleObject(thread.announcement, retryMilliseconds) == WAIT_TIMEOUT
+                   && suspendCountOf(thread) >= 1) {
+            break; // suspended from outside, with no word from the thread
+        }
+    }
+    thread.waiters.fetch_sub(1);
+    return !thread.ended.load();
+}
+
+bool isCallingThread(const NativeThread& thread)
+{
+    // A thread's identifier is unique while the thread runs; an ended one may
+    // be given to a new thread.
+    return GetCurrentThreadId() == thread.id && !thread.ended.load();
+}
+
+void waitForEnd(NativeThread& thread)
+{
+    WaitForSingleObject(thread.handle, INFINITE);
+}
+
+void destroyThread(NativeThread* thread)
+{
+    if (thread == nullptr)
+        return;
+    thread->stopRequested.store(true);
+    // A suspended or never-started thread is woken; one still running on its
+    // way into a suspension sees the request there, or is woken by a later try.
+    while (WaitForSingleObject(thread->handle, 0) != WAIT_OBJECT_0) {
+        ResumeThread(thread->handle);
+        if (WaitForSingleObject(thread->handle, retryMilliseconds) == WAIT_OBJECT_0)
+            break;
+    }
+    CloseHandle(thread->handle);
+    if (thread->announcement != nullptr)
+        CloseHandle(thread->announcement);
+    delete thread;
+}
+
+} // namespace sim::platform
