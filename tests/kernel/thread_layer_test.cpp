@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace sim::platform {
 namespace {
@@ -13,6 +14,7 @@ struct Probe {
     std::atomic<int> runs{0};
     NativeThread* self = nullptr;
     std::atomic<int> suspendAnswer{-1};
+    std::atomic<bool> aboutToSuspend{false};
     std::atomic<bool> passedSuspension{false};
 };
 
@@ -25,8 +27,21 @@ void runThenSuspend(void* argument)
 {
     auto& probe = *static_cast<Probe*>(argument);
     probe.runs++;
+    probe.aboutToSuspend = true;
     probe.suspendAnswer = suspendThread(*probe.self);
     probe.passedSuspension = true;
+}
+
+// Resumes a thread that is on its way into its own suspension, the way the
+// kernel does: until the system reports it had been suspended once. The
+// layer's wait between tries may be a plain pause (on Windows), so a single
+// wait is not proof that the thread has suspended itself.
+int resumeOnceSuspended(NativeThread& thread)
+{
+    int previous = resumeThread(thread);
+    while (previous == 0 && awaitSuspension(thread))
+        previous = resumeThread(thread);
+    return previous;
 }
 
 TEST(ThreadLayer, ANewThreadWaitsForItsFirstResume)
@@ -70,10 +85,11 @@ TEST(ThreadLayer, ASelfSuspendedThreadStopsInsideTheCallUntilResumed)
     ASSERT_NE(thread, nullptr);
     probe.self = thread;
     EXPECT_EQ(resumeThread(*thread), 1);
-    // Once it has suspended itself its count is 1 again.
-    EXPECT_TRUE(awaitSuspension(*thread));
+    while (!probe.aboutToSuspend)
+        std::this_thread::yield();
+    // It stays inside its suspension until resumed, which finds it suspended once.
     EXPECT_FALSE(probe.passedSuspension);
-    EXPECT_EQ(resumeThread(*thread), 1);
+    EXPECT_EQ(resumeOnceSuspended(*thread), 1);
     waitForEnd(*thread);
     EXPECT_TRUE(probe.passedSuspension);
     EXPECT_EQ(probe.suspendAnswer, 0); // it was running, count 0, when it suspended
@@ -88,7 +104,8 @@ TEST(ThreadLayer, DestroyingASuspendedThreadUnwindsItWithoutRunningOn)
     ASSERT_NE(thread, nullptr);
     probe.self = thread;
     resumeThread(*thread);
-    ASSERT_TRUE(awaitSuspension(*thread));
+    while (!probe.aboutToSuspend)
+        std::this_thread::yield();
     destroyThread(thread);
     EXPECT_EQ(probe.runs, 1);
     EXPECT_FALSE(probe.passedSuspension);
