@@ -168,4 +168,84 @@ TEST(PubWaiter, ServesTheFavouredGroupFirstOneTableEveryFiveMinutes)
     EXPECT_EQ(seen[7].other, V());
 }
 
+// A table's drink and its leave passes, with every draw chosen: each guest's
+// decision value x is 5 (stays, unless at 10 beers), 0.5 (stays only when the
+// seated count is above 1, at 8 beers) or -4 (leaves).
+TEST(TableLeavePasses, DecideAgainAfterEachDepartureUntilNobodyLeaves)
+{
+    constexpr int high = whole, mid = half, low = 0;
+    struct Case {
+        const char* what;
+        int beers[3];              // before the drink
+        std::vector<int> decisions; // the raw value of each decision, in order
+        std::vector<int> stay;     // guests left at the table, by position
+        std::vector<int> leave;    // guests let go, in the order they left
+    };
+    const std::vector<Case> cases = {
+        {"a departure makes everybody decide again; a pass with no departure ends it",
+         {7, 7, 7}, {mid, low, mid, high, high}, {0, 2}, {1}},
+        {"the smaller count sends the rest home one pass after another",
+         {7, 7, 7}, {mid, low, mid, low, mid}, {}, {1, 0, 2}},
+        {"nobody leaves: one pass", {7, 7, 7}, {mid, mid, mid}, {0, 1, 2}, {}},
+        {"a guest reaching 10 beers leaves whatever it draws",
+         {9, 0, 3}, {high, high, high, high, high}, {1, 2}, {0}},
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> stayed, left;
+        int freeSeats = -1, group = -1;
+        std::size_t draws = 0;
+
+        sim::runSimulation([&](sim::Simulation& block) {
+            auto pub = std::make_unique<demo::Pub>();
+            std::unique_ptr<demo::Worker> guests[3];
+            demo::Table& table = *pub->tables[0];
+            for (int i = 0; i < 3; ++i) {
+                guests[i] = std::make_unique<demo::Worker>();
+                guests[i]->group = 1;
+                guests[i]->beers = c.beers[i];
+                guests[i]->into(&table.guests);
+            }
+            table.group = 1;
+            table.freeSeats = 1;
+            table.activateAt(0);
+
+            // The drinking period: a unit value of 0 makes it exactly 20
+            // minutes, so the table is served at 5 and drinks at 25.
+            std::vector<int> raw = {0};
+            for (int d : c.decisions)
+                raw.insert(raw.end(), 12, d);
+            sim::RawRandomScript script(raw);
+
+            block.hold(25);
+            // Ahead of the table at 25; let it drink, then look before the
+            // leavers run.
+            block.reactivateAfter(&table);
+            draws = script.drawsTaken();
+            for (auto* l = table.guests.first(); l != nullptr; l = l->suc())
+                for (int i = 0; i < 3; ++i)
+                    if (l == guests[i].get())
+                        stayed.push_back(i);
+            // The leavers are scheduled right behind the main block, in order.
+            for (sim::Process* p = block.nextEv(); p != nullptr; p = p->nextEv())
+                for (int i = 0; i < 3; ++i)
+                    if (p == guests[i].get())
+                        left.push_back(i);
+            freeSeats = table.freeSeats;
+            group = table.group;
+            // They never run: the test ends here.
+            for (auto& g : guests)
+                block.cancel(g.get());
+        });
+
+        EXPECT_EQ(stayed, c.stay);
+        EXPECT_EQ(left, c.leave);
+        EXPECT_EQ(freeSeats, 1 + static_cast<int>(c.leave.size()));
+        EXPECT_EQ(draws, 1 + 12 * c.decisions.size()) << "a decision too many or too few";
+        // An emptied table resets its group as it goes idle.
+        EXPECT_EQ(group, c.stay.empty() ? 0 : 1);
+    }
+}
+
 } // namespace
