@@ -8,7 +8,6 @@
 
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,16 +66,31 @@ std::string timeText(double t)
     return buffer;
 }
 
-// The index of the first line matching `pattern` at or after `from`; fails
-// the test when there is none (the golden run is chosen to have each kind).
-std::size_t findLine(const std::vector<std::string>& lines, const std::string& pattern, std::size_t from = 0)
+// A line of a kind: it starts with `start` and contains `part` after it.
+struct Kind {
+    std::string start;
+    std::string part = {};
+    bool operator()(const std::string& line) const
+    {
+        return line.rfind(start, 0) == 0 && line.find(part, start.size()) != std::string::npos;
+    }
+};
+
+// The index of the first line of the kind at or after `from`; fails the test
+// when there is none (the golden run is chosen to have each kind).
+std::size_t findLine(const std::vector<std::string>& lines, const Kind& kind, std::size_t from = 0)
 {
-    std::regex re(pattern);
     for (std::size_t i = from; i < lines.size(); ++i)
-        if (std::regex_match(lines[i], re))
+        if (kind(lines[i]))
             return i;
-    ADD_FAILURE() << "the golden run has no line matching " << pattern;
+    ADD_FAILURE() << "the golden run has no line \"" << kind.start << "..." << kind.part << "...\"";
     return lines.size();
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    std::size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
 double timeOf(const std::string& line)
@@ -119,62 +133,62 @@ TEST(RuleChecker, RejectsEachCorruptionOfTheGoldenRun)
     const Corruption corruptions[] = {
         {"a worker number without its zeros", "format",
          [](Lines& l) {
-             std::size_t i = findLine(l, "Delnik 001 odchazi z tovarny: .*");
+             std::size_t i = findLine(l, {"Delnik 001 odchazi z tovarny: "});
              l[i] = "Delnik 1 odchazi z tovarny: 0.000000";
          }},
         {"a line of no format", "format", [](Lines& l) { l.insert(l.begin() + 5, "Delnik 007 zpiva: 3.000000"); }},
         {"a worker leaving the factory late", "worker",
          [](Lines& l) {
-             std::size_t i = findLine(l, "Delnik 002 odchazi z tovarny: .*");
+             std::size_t i = findLine(l, {"Delnik 002 odchazi z tovarny: "});
              l[i] = withTime(l[i], 0.75);
          }},
         {"time going back", "time",
          [](Lines& l) {
-             std::size_t i = findLine(l, "Stul \\d+ obslouzen: .*");
-             std::size_t j = findLine(l, "Stul \\d+ obslouzen: .*", i + 1);
+             std::size_t i = findLine(l, {"Stul ", " obslouzen: "});
+             std::size_t j = findLine(l, {"Stul ", " obslouzen: "}, i + 1);
              std::swap(l[i], l[j]);
          }},
         {"a walk of 9.5 minutes", "walk",
          [](Lines& l) {
-             std::size_t i = findLine(l, "V hospode \\d neni pro delnika \\d{3} volne misto: .*");
+             std::size_t i = findLine(l, {"V hospode "});
              std::string worker = l[i].substr(l[i].find("delnika ") + 8, 3);
              l[i] = withTime(l[i], timeOf(l[lastWalkOf(l, i, worker)]) + 9.5);
          }},
         {"a walk of 30.5 minutes", "walk",
          [](Lines& l) {
-             std::size_t i = findLine(l, "V hospode \\d neni pro delnika \\d{3} volne misto: .*");
+             std::size_t i = findLine(l, {"V hospode "});
              std::string worker = l[i].substr(l[i].find("delnika ") + 8, 3);
              l[i] = withTime(l[i], timeOf(l[lastWalkOf(l, i, worker)]) + 30.5);
          }},
         {"free seats miscounted", "seat",
          [](Lines& l) {
-             std::size_t i = findLine(l, "Delnik .* volno 3");
+             std::size_t i = findLine(l, {"Delnik ", ", volno 3"});
              l[i].back() = '2';
          }},
         {"an empty table taken while an earlier one is empty", "seat",
          [](Lines& l) {
-             std::size_t i = findLine(l, "Delnik \\d{3} si priseda v hospode \\d ke stolu 1, volno 4");
-             l[i] = std::regex_replace(l[i], std::regex("ke stolu 1,"), "ke stolu 2,");
+             std::size_t i = findLine(l, {"Delnik ", " ke stolu 1, volno 4"});
+             l[i] = replaced(l[i], "ke stolu 1,", "ke stolu 2,");
          }},
         {"a service of 4 minutes", "service",
          [](Lines& l) {
-             std::size_t i = findLine(l, "Stul \\d+ obslouzen: .*");
+             std::size_t i = findLine(l, {"Stul ", " obslouzen: "});
              l[i] = withTime(l[i], timeOf(l[i]) - 1);
          }},
         {"a drinking period out of 20 to 30 minutes", "drink",
          [](Lines& l) {
              // The table's line and its guests' drink lines, all 15 minutes later.
-             std::size_t i = findLine(l, "Stul \\d+ se napil: .*");
+             std::size_t i = findLine(l, {"Stul ", " se napil: "});
              double t = timeOf(l[i]) + 15;
              l[i] = withTime(l[i], t);
              for (std::size_t k = i + 1; k < l.size() && l[k].find(" se napil: ") != std::string::npos; ++k)
                  l[k] = withTime(l[k], t);
          }},
         {"a guest who does not drink", "drink",
-         [](Lines& l) { l.erase(l.begin() + static_cast<long>(findLine(l, "Delnik \\d{3} se napil: .*"))); }},
+         [](Lines& l) { l.erase(l.begin() + static_cast<long>(findLine(l, {"Delnik ", " se napil: "}))); }},
         {"a table that keeps guests and does not queue again", "table",
          [](Lines& l) {
-             std::size_t i = findLine(l, "Stul \\d+ se napil: .*");
+             std::size_t i = findLine(l, {"Stul ", " se napil: "});
              while (i < l.size()) {
                  std::size_t k = i + 1;
                  while (l[k].find("Delnik") == 0 && l[k].find(" se napil: ") != std::string::npos)
@@ -183,30 +197,31 @@ TEST(RuleChecker, RejectsEachCorruptionOfTheGoldenRun)
                      l.erase(l.begin() + static_cast<long>(k));
                      return;
                  }
-                 i = findLine(l, "Stul \\d+ se napil: .*", k);
+                 i = findLine(l, {"Stul ", " se napil: "}, k);
              }
          }},
         {"a decision that takes time", "worker",
          [](Lines& l) {
-             std::size_t i = findLine(l, "Delnik \\d{3} jde do hospody \\d: .*", findLine(l, "Stul \\d+ se napil: .*"));
+             std::size_t i = findLine(l, {"Delnik ", " jde do hospody "}, findLine(l, {"Stul ", " se napil: "}));
              l[i] = withTime(l[i], timeOf(l[i]) + 0.5);
          }},
         {"beers miscounted on going home", "beers",
          [](Lines& l) {
-             std::size_t i = findLine(l, "Delnik \\d{3} jde domu, ma 3 vypitych piv: .*");
-             l[i] = std::regex_replace(l[i], std::regex("ma 3 "), "ma 4 ");
+             std::size_t i = findLine(l, {"Delnik ", " jde domu, ma 3 "});
+             l[i] = replaced(l[i], "ma 3 ", "ma 4 ");
          }},
         {"the end of the week at another time", "report",
-         [](Lines& l) { l[findLine(l, "End of simulation.*")] = "End of simulation --- time: 10079.000000"; }},
+         [](Lines& l) { l[findLine(l, {"End of simulation"})] = "End of simulation --- time: 10079.000000"; }},
         {"a histogram cell off by one", "report",
          [](Lines& l) {
-             std::size_t i = findLine(l, "-{63}") + 1;
-             l[i] = std::regex_replace(l[i], std::regex("\\|( *)(\\d+) \\|"), "|$01999 |",
-                                       std::regex_constants::format_first_only);
+             std::size_t i = findLine(l, {std::string(63, '-')}) + 1;
+             char cell[16];
+             std::snprintf(cell, sizeof cell, "%3d", std::stoi(l[i].substr(0, 3)) + 1);
+             l[i].replace(0, 3, cell);
          }},
         {"the average off by 0.005", "report",
          [](Lines& l) {
-             std::size_t i = findLine(l, "Prumerne piv na delnika: .*");
+             std::size_t i = findLine(l, {"Prumerne piv na delnika: "});
              char buffer[64];
              std::snprintf(buffer, sizeof buffer, "Prumerne piv na delnika: %.3f",
                            std::stod(l[i].substr(l[i].find(": ") + 2)) + 0.005);
@@ -214,13 +229,13 @@ TEST(RuleChecker, RejectsEachCorruptionOfTheGoldenRun)
          }},
         {"the time of day an hour late", "report",
          [](Lines& l) {
-             std::size_t i = findLine(l, "Cas: \\d+:\\d\\d");
+             std::size_t i = findLine(l, {"Cas: "});
              int hour = std::stoi(l[i].substr(5));
              l[i] = "Cas: " + std::to_string(hour + 1) + l[i].substr(l[i].find(':', 5));
          }},
         {"a line after the report", "report", [](Lines& l) { l.push_back("Cas: 17:00"); }},
         {"the report missing", "report",
-         [](Lines& l) { l.erase(l.begin() + static_cast<long>(findLine(l, "End of simulation.*")), l.end()); }},
+         [](Lines& l) { l.erase(l.begin() + static_cast<long>(findLine(l, {"End of simulation"})), l.end()); }},
     };
 
     const std::vector<std::string> golden = splitLines(readGolden());
