@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -28,7 +29,7 @@ int main(int argc, char** argv)
     for (std::size_t k = 0; k < violations.size() && k < shown; ++k)
         std::fprintf(stderr, "%s: %s\n", argv[1], pubs_check::describe(violations[k]).c_str());
     if (violations.size() > shown)
-        std::fprintf(stderr, "%s: ... %zu violations in all\n", argv[1], violations.size());
+        std::fprintf(stderr, "%s: ... %s violations in all\n", argv[1], std::to_string(violations.size()).c_str());
     if (!violations.empty())
         return 1;
     std::printf("%s: every rule holds\n", argv[1]);

@@ -206,7 +206,7 @@ struct Waiter {
 
 class Checker {
 public:
-    Checker(const CheckOptions& options)
+    explicit Checker(const CheckOptions& options)
         : options_(options)
         , groups_(options.workers + pubCount)
         , workers_(static_cast<std::size_t>(std::max(options.workers, 0)) + 1)
