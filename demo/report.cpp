@@ -25,9 +25,21 @@ void appendFormatted(std::string& text, const char* format, ...)
 
 TimeOfDay timeOfDay(double minutesSinceStart)
 {
-    double hours = minutesSinceStart / 60;
-    double wholeHours = std::floor(hours);
-    return {startHour + wholeHours, static_cast<int>((hours - wholeHours) * 60)};
+    // Whole hours since the start, and the minutes left over, truncated. The
+    // minutes come from the time itself, not from the fraction of t / 60 times
+    // 60, which loses whole minutes to rounding: (61 / 60 - 1) * 60 is
+    // 0.99999999999999645 and would show 61 minutes as 18:00.
+    double wholeHours = std::floor(minutesSinceStart / 60);
+    double rest = minutesSinceStart - wholeHours * 60;
+    // t / 60 can round up to the next whole hour just below it, or down.
+    if (rest < 0) {
+        wholeHours -= 1;
+        rest += 60;
+    } else if (rest >= 60) {
+        wholeHours += 1;
+        rest -= 60;
+    }
+    return {startHour + wholeHours, static_cast<int>(rest)};
 }
 
 double averageBeers(const BeerCounts& counts)

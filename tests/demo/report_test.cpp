@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 
 namespace {
@@ -36,9 +38,12 @@ TEST(ReportTimeOfDay, CountsFromFivePmWithoutWrappingTheDay)
         {59.99, 17, 59, "Cas: 17:59"},   // minutes are truncated, not rounded
         {1439.5, 40, 59, "Cas: 40:59"},
         {10080, 185, 0, "Cas: 185:00"},  // the last moment of the week
-        // 61 / 60 - 1 is a hair below 1/60 in double arithmetic, so the
-        // truncated minutes show 0: the report's arithmetic, kept as it is.
-        {61, 18, 0, "Cas: 18:00"},
+        // Whole minutes stay whole, although 61 / 60 - 1 is a hair below
+        // 1/60 in double arithmetic.
+        {61, 18, 1, "Cas: 18:01"},
+        {119, 18, 59, "Cas: 18:59"},
+        {3 * 60 + 7, 20, 7, "Cas: 20:07"},
+        {std::nextafter(120.0, 0.0), 18, 59, "Cas: 18:59"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.minutes);

@@ -694,13 +694,12 @@ void Checker::endOfWeek(const Event& e)
     }
 }
 
-// The time of day, as the report computes it: r = t / 60, h = floor(r), the
-// hour 17 + h and the minutes (r - h) * 60 truncated.
+// The time of day of t minutes after 17:00, from the whole minutes: the hour
+// 17 + minutes / 60 (not reduced to a day) and the minutes left.
 std::string timeOfDayLine(double t)
 {
-    double r = t / 60;
-    double h = std::floor(r);
-    return format("Cas: %.0f:%02d", 17 + h, static_cast<int>((r - h) * 60));
+    long minutes = static_cast<long>(std::floor(t));
+    return format("Cas: %ld:%02ld", 17 + minutes / 60, minutes % 60);
 }
 
 void Checker::checkReport(const std::vector<std::string>& lines, std::size_t first)
