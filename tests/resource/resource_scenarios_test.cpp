@@ -134,8 +134,8 @@ const Scenario scenarios[] = {
             "1. C: got 1, free 0", "1. X: runs", "2. main: free 0, waiting ''"}},
 
     // A waiter that something else has scheduled keeps its own notice; the
-    // next waiter goes behind the notice that follows the releaser's, which is
-    // that waiter's, later than now.
+    // chain goes on from the notice that follows the releaser's, which is X's,
+    // so the next waiter is woken behind X, later than now.
     {"a_waiter_with_a_notice_keeps_it_and_the_next_goes_behind_the_following_notice",
         [](Simulation& main, Trace& trace, Cast& cast) {
             Resource r(0);
@@ -144,15 +144,16 @@ const Scenario scenarios[] = {
             cast.make("B", wants(trace, r, 1)).activateAt(0);
             main.hold(1);
             a.activateAt(5);
+            cast.make("X", says(trace)).activateAt(3);
             trace("main", "set " + order() + ", " + state(r));
             r.release(1);
             trace("main", "set " + order() + ", " + state(r));
             main.hold(10);
             trace("main", state(r));
         },
-        {"0. A: asks 1", "0. B: asks 1", "1. main: set Simulation@1. A@5., free 0, waiting 'A | B'",
-            "1. main: set Simulation@1. A@5. B@5., free 1, waiting ''", "5. A: got 1, free 0",
-            "11. main: free 0, waiting 'B'"}},
+        {"0. A: asks 1", "0. B: asks 1", "1. main: set Simulation@1. X@3. A@5., free 0, waiting 'A | B'",
+            "1. main: set Simulation@1. X@3. B@3. A@5., free 1, waiting ''", "3. X: runs", "3. B: got 1, free 0",
+            "11. main: free 0, waiting 'A'"}},
 
     // Woken by an activation instead of a release, a waiter leaves the queue:
     // short of units it rejoins at the end, with enough it leaves for good.
