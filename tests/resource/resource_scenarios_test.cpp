@@ -223,8 +223,8 @@ const Scenario scenarios[] = {
             main.hold(5);
             trace("main", "nobody ran");
         },
-        {"0. A: asks 1", "0. B: asks 1", "1. main: A idle yes, in a list no; B idle yes, in a list no; set Simulation@1.",
-            "6. main: nobody ran"}},
+        {"0. A: asks 1", "0. B: asks 1",
+            "1. main: A idle yes, in a list no; B idle yes, in a list no; set Simulation@1.", "6. main: nobody ran"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ResourceScenario, ::testing::ValuesIn(scenarios),

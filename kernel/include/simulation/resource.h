@@ -36,7 +36,8 @@ public:
 
     // Takes n units for the current process. When n are free they are taken at
     // once and the process keeps the processor. Otherwise the process joins the
-    // end of the queue and passivates; each release wakes it to test again, and
+    // end of the queue (leaving any other list it is in, as a process is in one
+    // list at a time) and passivates; each release wakes it to test again, and
     // it either takes its units or joins the end of the queue once more. There
     // is no reservation: a later, smaller request can be served while an
     // earlier, larger one waits on.
@@ -67,7 +68,8 @@ public:
     // placed behind the process whose notice follows the one just placed
     // after, whichever process that is. When there is no such process (no
     // process is current, or the last notice was reached), the next waiter is
-    // scheduled at the present time behind every notice already due then.
+    // scheduled at the present time behind every notice already due then. With
+    // no process current the present time reads 0, as for every activation.
     //
     // With no main block (no run in progress) there is no sequencing set to
     // wake anyone into: only the units are added and the waiters stay queued.
