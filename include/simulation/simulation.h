@@ -12,6 +12,7 @@
 #include <simulation/main_block.h>
 #include <simulation/process.h>
 #include <simulation/process_thread.h>
+#include <simulation/resource.h>
 #include <simulation/sequencing_set.h>
 #include <simulation/time_text.h>
 

@@ -1,0 +1,113 @@
+#include <simulation/process.h>
+#include <simulation/resource.h>
+#include <simulation/sequencing_set.h>
+
+#include "fatal_error.h"
+
+#include <climits>
+#include <string>
+
+namespace sim {
+
+namespace {
+
+// a + b and a - b, stopping at the ends of int instead of overflowing.
+int saturate(long long value)
+{
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+int addUnits(int a, int b) { return saturate(static_cast<long long>(a) + b); }
+int subtractUnits(int a, int b) { return saturate(static_cast<long long>(a) - b); }
+
+// "<n> unit(s) of a resource with <free> free".
+std::string shortage(int wanted, int free)
+{
+    return std::to_string(wanted) + (wanted == 1 ? " unit" : " units") + " of a resource with " +
+        std::to_string(free) + " free";
+}
+
+[[noreturn]] void stop(const std::string& reason)
+{
+    detail::fatalError(reason.c_str());
+}
+
+} // namespace
+
+Resource::Resource(int count)
+    : available_(count)
+    , alive_(std::make_shared<bool>(true))
+{
+}
+
+Resource::~Resource()
+{
+    *alive_ = false;
+    waiting_.clear();
+}
+
+void Resource::acquire(int n)
+{
+    if (available_ >= n) {
+        available_ = subtractUnits(available_, n);
+        return;
+    }
+
+    // From here on this process may be suspended, and the resource may be gone
+    // by the time it runs again: read it only while the token says it lives.
+    std::shared_ptr<bool> alive = alive_;
+    while (available_ < n) {
+        Process* self = current();
+        if (self == nullptr)
+            stop("deadlock: " + shortage(n, available_) +
+                " wanted, but no process is current to wait for them or to release any");
+        if (!self->isCallingThread())
+            stop(shortage(n, available_) +
+                " wanted by a thread that is not the current process's; only the current process can wait");
+
+        self->wait(&waiting_);
+
+        // wait comes back at once, with nobody current, when this process was
+        // the only one scheduled: nobody is left to release units.
+        if (current() != self)
+            stop("deadlock: " + self->getName() + " waits for " + shortage(n, available_) +
+                ", and no other process is scheduled to release any");
+        if (!*alive)
+            stop(self->getName() + " was activated while it waited for units of a resource that has been destroyed");
+        // A release has taken this process out of the queue already; anything
+        // else that woke it has not.
+        if (self->owner() == &waiting_)
+            self->out();
+    }
+    available_ = subtractUnits(available_, n);
+}
+
+void Resource::release(int n)
+{
+    available_ = addUnits(available_, n);
+    if (SQS == nullptr)
+        return;
+
+    // Each waiter goes right behind `place`, which then moves to the notice
+    // that follows: the waiter just scheduled, or, when the waiter already had
+    // a notice of its own, whatever process comes next.
+    Process* place = current();
+    while (!waiting_.empty()) {
+        auto* waiter = static_cast<Process*>(waiting_.first());
+        if (place != nullptr) {
+            waiter->activate(false, after, 0, place, false);
+            place = place->nextEv();
+        } else {
+            // Nothing to place it behind: the present time, behind every
+            // notice due then (so also behind the waiters placed so before).
+            waiter->activate(false, at, time(), nullptr, false);
+        }
+        waiter->out();
+    }
+}
+
+} // namespace sim

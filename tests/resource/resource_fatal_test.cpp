@@ -1,0 +1,109 @@
+// The runs that a resource cannot let go on: each must end the program with
+// exit status 70 and say why on standard error, rather than hang, spin or go
+// on without the units. Each case runs in a child process started afresh
+// (the thread-safe death-test style), as the model's threads require.
+
+#include <simulation/main_block.h>
+#include <simulation/resource.h>
+#include <simulation/sequencing_set.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "fatal_error.h"
+#include "kernel_fixtures.h"
+
+namespace sim {
+namespace {
+
+using testing::ScriptedProcess;
+
+struct FatalCase {
+    const char* name;
+    std::function<void()> run;
+    const char* message; // a regular expression matched against standard error
+    friend void PrintTo(const FatalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ResourceFatal : public ::testing::TestWithParam<FatalCase> {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_P(ResourceFatal, EndsTheRunWithAMessage)
+{
+    EXPECT_EXIT(GetParam().run(), ::testing::ExitedWithCode(detail::fatalExitStatus), GetParam().message);
+}
+
+const FatalCase fatalCases[] = {
+    {"the_main_block_alone_waits",
+        [] {
+            runSimulation([](Simulation&) {
+                Resource r(1);
+                r.acquire(2);
+            });
+        },
+        "deadlock: Simulation waits for 2 units of a resource with 1 free, and no other process is scheduled to "
+        "release any"},
+
+    {"the_last_scheduled_process_waits",
+        [] {
+            Resource r(0);
+            ScriptedProcess a([&](ScriptedProcess&) {
+                r.release(1); // nobody waits: only the count rises
+                r.acquire(3);
+            });
+            a.setName("A");
+            runSimulation([&](Simulation& main) {
+                a.activateAt(1);
+                main.passivate(); // A runs, and is then the only scheduled process
+            });
+        },
+        "deadlock: A waits for 3 units of a resource with 1 free, and no other process is scheduled"},
+
+    {"a_shortage_while_no_process_is_current",
+        [] {
+            runSimulation([](Simulation& main) {
+                Resource r(0);
+                main.passivate();
+                r.acquire(1);
+            });
+        },
+        "deadlock: 1 unit of a resource with 0 free wanted, but no process is current"},
+
+    {"a_shortage_met_by_a_thread_that_is_not_the_current_process",
+        [] {
+            runSimulation([](Simulation&) {
+                Resource r(0);
+                std::thread other([&] { r.acquire(2); });
+                other.join();
+            });
+        },
+        "2 units of a resource with 0 free wanted by a thread that is not the current process's"},
+
+    {"a_waiter_activated_after_its_resource_was_destroyed",
+        [] {
+            runSimulation([](Simulation& main) {
+                auto r = std::make_unique<Resource>(0);
+                ScriptedProcess a([&](ScriptedProcess&) { r->acquire(1); });
+                a.setName("A");
+                a.activateAt(0);
+                main.hold(1);
+                r.reset();
+                a.activateAt(time());
+                main.hold(1);
+            });
+        },
+        "A was activated while it waited for units of a resource that has been destroyed"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResourceFatal, ::testing::ValuesIn(fatalCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace sim
