@@ -4,6 +4,7 @@
 // memory, the exponential draws of the hold model, and the per-event counter.
 
 #include <benchmark/benchmark.h>
+#include <simulation/process_thread.h>
 
 #include <pthread.h>
 #include <sched.h>
@@ -31,22 +32,11 @@ inline void pinCallingThread(int cpu)
     pthread_setaffinity_np(pthread_self(), sizeof set, &set);
 }
 
-// Puts the threads that the kernel creates from now on on one CPU, or lets
-// them run anywhere again. New threads inherit the creating thread's
-// affinity, so pinning the calling thread while the processes are created
-// pins theirs too.
+// Whether the kernel puts the process threads that it creates from now on
+// on one CPU (its own option, on by default).
 inline void useSingleProcessor(bool on)
 {
-    static cpu_set_t original;
-    static bool pinned = false;
-    if (on && !pinned) {
-        pthread_getaffinity_np(pthread_self(), sizeof original, &original);
-        pinCallingThread(currentCpu());
-        pinned = true;
-    } else if (!on && pinned) {
-        pthread_setaffinity_np(pthread_self(), sizeof original, &original);
-        pinned = false;
-    }
+    sim::ProcessThread::setSingleProcessor(on);
 }
 
 // Resident and virtual memory of the whole process, in bytes.

@@ -1,6 +1,6 @@
 // The hand-over: two processes passing the processor back and forth, each
 // holding 1 in turn, beside two plain threads ping-ponging through a
-// semaphore and through a mutex with condition variables.
+// semaphore, a bare futex and a mutex with condition variables.
 //
 // One iteration is one round trip, two events and two hand-overs. The
 // counter ns_per_event is the figure to compare; the argument `pinned` puts
@@ -17,6 +17,12 @@
 #include <mutex>
 #include <semaphore>
 #include <thread>
+
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "bench_support.h"
 
@@ -53,7 +59,6 @@ void kernelHandover(benchmark::State& state)
             block.hold(1);
         }
     });
-    bench::useSingleProcessor(false);
     bench::reportEvents(state, events);
 }
 
@@ -104,6 +109,27 @@ private:
     std::binary_semaphore semaphore_{0};
 };
 
+#if defined(__linux__)
+// A bare futex: the cheapest park and wake the system offers, with no spinning
+// (the library's semaphore spins and yields before it parks).
+class FutexChannel {
+public:
+    void post()
+    {
+        ready_.store(1, std::memory_order_release);
+        syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&ready_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    }
+    void wait()
+    {
+        while (ready_.exchange(0, std::memory_order_acquire) == 0)
+            syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&ready_), FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+    }
+
+private:
+    std::atomic<std::uint32_t> ready_{0};
+};
+#endif
+
 class ConditionChannel {
 public:
     void post()
@@ -131,6 +157,9 @@ private:
 
 BENCHMARK(kernelHandover)->ArgName("pinned")->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(rawPingPong<SemaphoreChannel>)->Name("rawSemaphore")->ArgName("pinned")->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime();
+#if defined(__linux__)
+BENCHMARK(rawPingPong<FutexChannel>)->Name("rawFutex")->ArgName("pinned")->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime();
+#endif
 BENCHMARK(rawPingPong<ConditionChannel>)->Name("rawCondition")->ArgName("pinned")->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime();
 
 BENCHMARK_MAIN();

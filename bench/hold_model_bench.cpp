@@ -77,7 +77,6 @@ void kernelHoldModel(benchmark::State& state)
         sim::SQS->setContentTracking(false);
         holders.clear();
     });
-    bench::useSingleProcessor(false);
     bench::reportEvents(state, model.events);
 }
 

@@ -2,6 +2,7 @@
 // memory when N processes exist, each having run once and now suspended,
 // beside N plain threads that have each run once and wait on a semaphore.
 //
+// The kernel is measured with the system's stack size and with 64 KiB stacks.
 // Each figure is measured once, in a fresh state of the program, and reported
 // as counters in bytes per process (per thread for the baseline).
 
@@ -34,6 +35,7 @@ void reportGrowth(benchmark::State& state, const bench::Memory& before, const be
 void kernelMemory(benchmark::State& state)
 {
     const auto n = state.range(0);
+    sim::ProcessThread::setStackSize(static_cast<std::size_t>(state.range(1)) * 1024);
     bench::Memory before;
     bench::Memory after;
     for (auto _ : state) {
@@ -52,6 +54,7 @@ void kernelMemory(benchmark::State& state)
             sleepers.clear();
         });
     }
+    sim::ProcessThread::setStackSize(0);
     reportGrowth(state, before, after, n);
 }
 
@@ -87,7 +90,8 @@ void rawMemory(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(kernelMemory)->ArgName("n")->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Stack sizes in KiB; 0 is the system's default.
+BENCHMARK(kernelMemory)->ArgNames({"n", "stack_kib"})->Args({10000, 0})->Args({10000, 64})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(rawMemory)->ArgName("n")->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

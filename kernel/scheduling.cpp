@@ -120,8 +120,10 @@ void Process::transferControl()
     Process* next = current();
     if (next == this || next == nullptr)
         return;
-    resumeProcess(next);
-    suspend();
+    // A next without a thread ends the program with a message.
+    if (!next->hasThread())
+        resumeProcess(next);
+    handOver(*next);
 }
 
 } // namespace sim
