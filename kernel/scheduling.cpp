@@ -5,6 +5,8 @@
 #include <simulation/process.h>
 #include <simulation/sequencing_set.h>
 
+#include "sequencing_index.h"
+
 namespace sim {
 
 namespace {
@@ -54,6 +56,7 @@ void Process::activate(bool reactivate, ActivationKind kind, double t, Process* 
                 notice_->precede(other->notice_);
             else
                 notice_->follow(other->notice_);
+            detail::noticeEntered(*notice_);
         }
         break;
     }
@@ -73,6 +76,8 @@ void Process::hold(double t)
     if (!(t > 0))
         return;
     EventNotice* notice = notice_;
+    // The set's index files notices by time: it learns of the change.
+    detail::noticeLeaving(*notice);
     notice->evtime_ += t;
     auto* next = static_cast<EventNotice*>(notice->suc());
     if (next != nullptr && next->evtime() <= notice->evtime_) {
@@ -80,6 +85,7 @@ void Process::hold(double t)
         notice->rank(false);
     } else {
         notice->refreshName();
+        detail::noticeEntered(*notice);
     }
     transferControl();
 }
