@@ -1,7 +1,7 @@
 // The hold model: N processes, each holding an exponential time of mean 1
 // again and again, with the sequencing set's content text rebuilt on every
-// change (tracking on) or not (tracking off), beside a ring of N plain
-// threads passing a token through semaphores.
+// change (tracking on) or not (tracking off), beside N plain threads passing
+// a token through semaphores, in a ring and in a random order.
 //
 // One iteration is one event: whichever process is current counts it before
 // it holds, so ns per iteration is ns per event. In the kernel most events
@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <semaphore>
 #include <thread>
 #include <vector>
@@ -80,10 +81,15 @@ void kernelHoldModel(benchmark::State& state)
     bench::reportEvents(state, model.events);
 }
 
-// N plain threads in a ring; each counts an event and wakes the next.
-void rawRing(benchmark::State& state)
+// N plain threads passing a token; each counts an event and wakes the next:
+// the next in a ring, or (random) one drawn at random among the others, as
+// the hold model's order of events is.
+template <bool random>
+void rawToken(benchmark::State& state)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
+    std::mt19937_64 draws(12345);
+    std::uniform_int_distribution<std::size_t> other(1, n - 1);
     const bool pinned = state.range(2) != 0;
     const int cpu = bench::currentCpu();
     std::vector<std::unique_ptr<std::binary_semaphore>> tokens;
@@ -99,20 +105,22 @@ void rawRing(benchmark::State& state)
             if (pinned)
                 bench::pinCallingThread(cpu);
             auto& mine = *tokens[i];
-            auto& next = *tokens[(i + 1) % n];
             for (;;) {
                 mine.acquire();
-                if (stop.load(std::memory_order_relaxed)) {
-                    next.release();
+                if (stop.load(std::memory_order_relaxed))
                     return;
-                }
                 if (!state.KeepRunning()) {
+                    // Every other thread waits for the token: wake each once.
                     stop = true;
-                    next.release();
+                    for (std::size_t j = 0; j < n; ++j) {
+                        if (j != i)
+                            tokens[j]->release();
+                    }
                     return;
                 }
                 ++events;
-                next.release();
+                // Drawn while holding the token: one thread draws at a time.
+                tokens[(i + (random ? other(draws) : 1)) % n]->release();
             }
         });
     }
@@ -138,6 +146,7 @@ void holdModelArguments(benchmark::internal::Benchmark* b, bool kernel)
 } // namespace
 
 BENCHMARK(kernelHoldModel)->Apply([](benchmark::internal::Benchmark* b) { holdModelArguments(b, true); });
-BENCHMARK(rawRing)->Apply([](benchmark::internal::Benchmark* b) { holdModelArguments(b, false); });
+BENCHMARK(rawToken<false>)->Name("rawRing")->Apply([](benchmark::internal::Benchmark* b) { holdModelArguments(b, false); });
+BENCHMARK(rawToken<true>)->Name("rawRandom")->Apply([](benchmark::internal::Benchmark* b) { holdModelArguments(b, false); });
 
 BENCHMARK_MAIN();
