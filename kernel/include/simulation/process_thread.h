@@ -51,6 +51,9 @@ public:
 
     bool hasThread() const { return handle_ != nullptr; }
 
+    // The number the system gave the thread; 0 until start().
+    std::uint32_t threadId() const { return threadId_; }
+
     // How start() makes threads from now on; threads that exist keep theirs.
     // Set these before the main block is created.
     //
@@ -58,9 +61,11 @@ public:
     // that the program's thread runs on when it creates the main block (later
     // threads go where their creator is). Only one process runs at a time, so
     // nothing is lost, and a hand-over then needs no wake-up across
-    // processors, which makes it several times faster. On by default. Switch
-    // it off to let the system place each thread (for instance when process
-    // bodies hand work to threads of their own).
+    // processors, which makes it about three times faster (docs/
+    // performance.md). On by default. Switch it off to let the system place
+    // each thread, for instance when several simulation programs share a
+    // machine and might land on one processor, or when process bodies hand
+    // work to threads of their own.
     static void setSingleProcessor(bool on);
     static bool singleProcessor();
     // Stack size in bytes of each process thread; 0, the default, is the
@@ -69,8 +74,6 @@ public:
     // than it has crashes the program.
     static void setStackSize(std::size_t bytes);
     static std::size_t stackSize();
-    // The number the system gave the thread; 0 until start().
-    std::uint32_t threadId() const { return threadId_; }
 
 protected:
     // The thread's body, entered once on the new thread at its first resume.
