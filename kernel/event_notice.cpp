@@ -3,6 +3,8 @@
 #include <simulation/sequencing_set.h>
 #include <simulation/time_text.h>
 
+#include "sequencing_index.h"
+
 namespace sim {
 
 EventNotice::EventNotice(double evtime, Process* proc)
@@ -14,6 +16,7 @@ EventNotice::EventNotice(double evtime, Process* proc)
 
 EventNotice::~EventNotice()
 {
+    detail::noticeLeaving(*this);
     out();
 }
 
@@ -24,18 +27,20 @@ void EventNotice::refreshName()
 
 void EventNotice::rank(bool prior)
 {
-    auto* place = static_cast<EventNotice*>(first(SQS));
-    while (place != nullptr && place->evtime_ < evtime_)
-        place = static_cast<EventNotice*>(place->suc());
-    if (!prior) {
-        while (place != nullptr && place->evtime_ == evtime_)
-            place = static_cast<EventNotice*>(place->suc());
+    if (SQS == nullptr) {
+        refreshName();
+        return;
     }
+    // The place that a scan from the front would find: directly before the
+    // first notice of a later time (of an equal or later time when prior),
+    // found through the set's index (sequencing_index.h).
+    EventNotice* place = detail::rankPlace(evtime_, prior);
     refreshName();
     if (place != nullptr)
         precede(place);
     else
         into(SQS);
+    detail::noticeEntered(*this);
 }
 
 } // namespace sim

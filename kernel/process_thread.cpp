@@ -3,7 +3,34 @@
 #include "fatal_error.h"
 #include "platform/thread_layer.h"
 
+#include <atomic>
+
 namespace sim {
+
+namespace {
+std::atomic<bool> singleProcessorSetting{true};
+std::atomic<std::size_t> stackSizeSetting{0};
+} // namespace
+
+void ProcessThread::setSingleProcessor(bool on)
+{
+    singleProcessorSetting = on;
+}
+
+bool ProcessThread::singleProcessor()
+{
+    return singleProcessorSetting;
+}
+
+void ProcessThread::setStackSize(std::size_t bytes)
+{
+    stackSizeSetting = bytes;
+}
+
+std::size_t ProcessThread::stackSize()
+{
+    return stackSizeSetting;
+}
 
 ProcessThread::~ProcessThread()
 {
@@ -19,7 +46,10 @@ void ProcessThread::start()
 {
     if (handle_ != nullptr)
         return;
-    handle_ = platform::createSuspendedThread(&ProcessThread::entry, this, threadId_);
+    platform::ThreadSettings settings;
+    settings.stackSize = stackSizeSetting;
+    settings.singleProcessor = singleProcessorSetting;
+    handle_ = platform::createSuspendedThread(&ProcessThread::entry, this, threadId_, settings);
 }
 
 int ProcessThread::resume()
@@ -37,6 +67,16 @@ int ProcessThread::resume()
         previous = platform::resumeThread(*handle_);
     }
     return previous;
+}
+
+int ProcessThread::handOver(ProcessThread& next)
+{
+    if (handle_ == nullptr || !platform::isCallingThread(*handle_) || next.handle_ == nullptr
+        || platform::isCallingThread(*next.handle_)) {
+        next.resume();
+        return suspend();
+    }
+    return platform::handOver(*next.handle_, *handle_);
 }
 
 int ProcessThread::suspend()

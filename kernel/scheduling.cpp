@@ -5,6 +5,8 @@
 #include <simulation/process.h>
 #include <simulation/sequencing_set.h>
 
+#include "sequencing_index.h"
+
 namespace sim {
 
 namespace {
@@ -56,6 +58,7 @@ void Process::activate(bool reactivate, ActivationKind kind, double t, Process* 
                 notice_->precede(place);
             else
                 notice_->follow(place);
+            detail::noticeEntered(*notice_);
         }
         break;
     }
@@ -75,6 +78,8 @@ void Process::hold(double t)
     if (!(t > 0))
         return;
     EventNotice* notice = notice_;
+    // The set's index files notices by time: it learns of the change.
+    detail::noticeLeaving(*notice);
     notice->evtime_ += t;
     auto* next = static_cast<EventNotice*>(notice->suc());
     if (next != nullptr && next->evtime() <= notice->evtime_) {
@@ -82,6 +87,7 @@ void Process::hold(double t)
         notice->rank(false);
     } else {
         notice->refreshName();
+        detail::noticeEntered(*notice);
     }
     transferControl();
 }
@@ -126,8 +132,10 @@ void Process::transferControl()
     // from any other thread would stop nobody and leave a count to undo.
     if (!isCallingThread())
         return;
-    resumeProcess(next);
-    suspend();
+    // A next without a thread ends the program with a message.
+    if (!next->hasThread())
+        resumeProcess(next);
+    handOver(*next);
 }
 
 } // namespace sim

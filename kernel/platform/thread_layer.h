@@ -11,6 +11,7 @@
 //     thread that suspends itself stops inside the call until its count is 0.
 // The kernel's hand-over relies on nothing else.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace sim::platform {
@@ -24,13 +25,35 @@ using ThreadEntry = void (*)(void* argument);
 // catches it at the top of the thread.
 struct StopRequest {};
 
+// How a new thread is made. The defaults are the system's.
+struct ThreadSettings {
+    // Stack size in bytes; 0 is the system's default. A size the system
+    // cannot use (too small, say) is raised to its minimum.
+    std::size_t stackSize = 0;
+    // Run the thread on one processor only: the one that the creating thread
+    // is tied to when that is a thread of this layer created the same way,
+    // else the processor that the creating thread runs on at this moment.
+    bool singleProcessor = false;
+};
+
 // Creates a thread that will call entry(argument) once resumed. Answers none
 // when the system refuses the thread.
-NativeThread* createSuspendedThread(ThreadEntry entry, void* argument, std::uint32_t& threadId);
+NativeThread* createSuspendedThread(ThreadEntry entry, void* argument, std::uint32_t& threadId,
+                                    const ThreadSettings& settings = {});
 
 // The suspend-count operations above. An ended thread answers 0.
 int resumeThread(NativeThread& thread);
 int suspendThread(NativeThread& thread);
+
+// The hand-over in one call, made by the thread of `self` to another thread:
+// lets `target` run, as ProcessThread::resume does (trying again until its
+// resume answers 1, or it has ended), and suspends the calling thread as
+// suspendThread(self) does; answers the calling thread's count before its
+// suspension. The calling thread's count may be raised before the target is
+// let run (POSIX does so; Windows, whose suspension of oneself stops at once,
+// resumes first and suspends after), so a target that hands straight back
+// finds it suspended and need not wait for it.
+int handOver(NativeThread& target, NativeThread& self);
 
 // Called by a resumer whose resume found the thread still running (or with a
 // count above 1) before it tries again. Windows sleeps 10 milliseconds; POSIX

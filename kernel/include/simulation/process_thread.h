@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace sim {
@@ -36,6 +37,15 @@ public:
     // resumed it. Answers 0 when there is no thread.
     int suspend();
 
+    // resume() of next followed by suspend() of this thread, in one step:
+    // called by this thread on itself, it returns only once another thread
+    // has resumed it. The layer may count this thread as suspended before
+    // next runs, so that a next that hands straight back need not wait for
+    // this thread to stop. Called from any other thread (or with either
+    // thread missing) it is exactly resume() then suspend(). Answers what
+    // suspend() answers.
+    int handOver(ProcessThread& next);
+
     // Blocks the calling thread until this thread has ended (at once if none).
     void waitForEnd();
 
@@ -44,6 +54,27 @@ public:
     bool isCallingThread() const;
     // The number the system gave the thread; 0 until start().
     std::uint32_t threadId() const { return threadId_; }
+
+    // How start() makes threads from now on; threads that exist keep theirs.
+    // Set these before the main block is created.
+    //
+    // Single processor: every process thread runs on one processor, the one
+    // that the program's thread runs on when it creates the main block (later
+    // threads go where their creator is). Only one process runs at a time, so
+    // nothing is lost, and a hand-over then needs no wake-up across
+    // processors, which makes it about three times faster (docs/
+    // performance.md). On by default. Switch it off to let the system place
+    // each thread, for instance when several simulation programs share a
+    // machine and might land on one processor, or when process bodies hand
+    // work to threads of their own.
+    static void setSingleProcessor(bool on);
+    static bool singleProcessor();
+    // Stack size in bytes of each process thread; 0, the default, is the
+    // system's. A smaller stack saves address space (memory is only used for
+    // the part of a stack that a body really touches); a body that needs more
+    // than it has crashes the program.
+    static void setStackSize(std::size_t bytes);
+    static std::size_t stackSize();
 
 protected:
     // The thread's body, entered once on the new thread at its first resume.

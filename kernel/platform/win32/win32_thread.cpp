@@ -48,6 +48,8 @@ struct NativeThread {
     std::atomic<bool> suspending{true};
     // Resumers inside an announced wait.
     std::atomic<int> waiters{0};
+    // The processors the thread may run on; 0 when the system chooses.
+    DWORD_PTR processorMask = 0;
 };
 
 namespace win32 {
@@ -96,9 +98,12 @@ void announce(NativeThread& thread)
         SetEvent(thread.announcement);
 }
 
+thread_local NativeThread* callingThread = nullptr;
+
 DWORD WINAPI threadMain(LPVOID argument)
 {
     auto& thread = *static_cast<NativeThread*>(argument);
+    callingThread = &thread;
     thread.suspending.store(false);
     if (!thread.stopRequested.load()) {
         try {
@@ -143,7 +148,22 @@ int suspendCountOf(NativeThread& thread)
 
 } // namespace
 
-NativeThread* createSuspendedThread(ThreadEntry entry, void* argument, std::uint32_t& threadId)
+namespace {
+
+// The processor for a thread tied to one: its creator's, when the creator is
+// a tied thread of this layer, else the one the creator runs on now.
+DWORD_PTR processorMaskForNewThread()
+{
+    if (callingThread != nullptr && callingThread->processorMask != 0)
+        return callingThread->processorMask;
+    DWORD processor = GetCurrentProcessorNumber();
+    return processor < 8 * sizeof(DWORD_PTR) ? DWORD_PTR{1} << processor : 0;
+}
+
+} // namespace
+
+NativeThread* createSuspendedThread(ThreadEntry entry, void* argument, std::uint32_t& threadId,
+                                    const ThreadSettings& settings)
 {
     if (consumeCreationRefusal())
         return nullptr;
@@ -151,8 +171,10 @@ NativeThread* createSuspendedThread(ThreadEntry entry, void* argument, std::uint
     thread->entry = entry;
     thread->argument = argument;
     thread->announcement = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    // A stack size of 0 is the system's; another one reserves that much.
+    DWORD flags = CREATE_SUSPENDED | (settings.stackSize != 0 ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0);
     for (int attempt = 1;; ++attempt) {
-        thread->handle = CreateThread(nullptr, 0, threadMain, thread, CREATE_SUSPENDED, &thread->id);
+        thread->handle = CreateThread(nullptr, settings.stackSize, threadMain, thread, flags, &thread->id);
         if (thread->handle != nullptr)
             break;
         if (attempt == creationAttempts) {
@@ -162,6 +184,11 @@ NativeThread* createSuspendedThread(ThreadEntry entry, void* argument, std::uint
             return nullptr;
         }
         Sleep(static_cast<DWORD>(attempt));
+    }
+    if (settings.singleProcessor) {
+        thread->processorMask = processorMaskForNewThread();
+        if (thread->processorMask != 0 && SetThreadAffinityMask(thread->handle, thread->processorMask) == 0)
+            thread->processorMask = 0;
     }
     threadId = static_cast<std::uint32_t>(thread->id);
     return thread;
@@ -195,6 +222,19 @@ int suspendThread(NativeThread& thread)
     if (thread.stopRequested.load())
         throw StopRequest{};
     return static_cast<int>(previous);
+}
+
+int handOver(NativeThread& target, NativeThread& self)
+{
+    // A thread that suspends itself stops inside the call at once, so the
+    // target is let run first and the caller suspends itself after it.
+    int previous = resumeThread(target);
+    while (previous != 1) {
+        if (!awaitSuspension(target))
+            break;
+        previous = resumeThread(target);
+    }
+    return suspendThread(self);
 }
 
 bool awaitSuspension(NativeThread& thread)

@@ -1,0 +1,86 @@
+#pragma once
+
+// Helpers shared by the benchmarks: CPU pinning of plain threads, resident
+// memory, the exponential draws of the hold model, and the per-event counter.
+
+#include <benchmark/benchmark.h>
+#include <simulation/process_thread.h>
+
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+
+namespace bench {
+
+// The CPU that the calling thread runs on now; plain threads of a pinned
+// baseline all go there, as the kernel's process threads do.
+inline int currentCpu()
+{
+    int cpu = sched_getcpu();
+    return cpu < 0 ? 0 : cpu;
+}
+
+inline void pinCallingThread(int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+// Whether the kernel puts the process threads that it creates from now on
+// on one CPU (its own option, on by default).
+inline void useSingleProcessor(bool on)
+{
+    sim::ProcessThread::setSingleProcessor(on);
+}
+
+// Resident and virtual memory of the whole process, in bytes.
+struct Memory {
+    std::int64_t resident = 0;
+    std::int64_t virtualSize = 0;
+};
+
+inline Memory processMemory()
+{
+    Memory memory;
+    long pages = 0;
+    long residentPages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &residentPages) != 2)
+            pages = residentPages = 0;
+        std::fclose(statm);
+    }
+    long pageSize = sysconf(_SC_PAGESIZE);
+    memory.resident = static_cast<std::int64_t>(residentPages) * pageSize;
+    memory.virtualSize = static_cast<std::int64_t>(pages) * pageSize;
+    return memory;
+}
+
+// Exponential durations of mean 1 from a fixed seed.
+class Durations {
+public:
+    explicit Durations(std::uint64_t seed = 12345)
+        : engine_(seed)
+    {
+    }
+    double next() { return draw_(engine_); }
+
+private:
+    std::mt19937_64 engine_;
+    std::exponential_distribution<double> draw_{1.0};
+};
+
+// Reports nanoseconds per event, over the benchmark's own (real) time.
+inline void reportEvents(benchmark::State& state, std::uint64_t events)
+{
+    state.counters["ns_per_event"] =
+        benchmark::Counter(static_cast<double>(events) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["events"] = static_cast<double>(events);
+}
+
+} // namespace bench

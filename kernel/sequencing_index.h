@@ -1,0 +1,37 @@
+#pragma once
+
+// An index of the sequencing set for rank: for each distinct time in the set,
+// the first notice of that time in link order, in a balanced tree by time. It
+// finds the place that rank's scan from the front would find in O(log N).
+//
+// The index is a cache beside the list, never the truth. Every answer is
+// checked against the list before it is used, and a wrong one (the list was
+// changed behind the index's back, say, through the plain list operations
+// on the set's head) rebuilds the index from the list. Within a set in order
+// of time, which the kernel's operations always keep, the checked answer is
+// exactly the notice the scan stops at; for a time that is not a number, or
+// a set with one, the scan itself answers.
+//
+// The kernel tells the index of every notice it links into the set and of
+// every notice that leaves the set or changes its time; a notice always
+// tells it when it is destroyed, so the index never keeps a destroyed notice.
+
+namespace sim {
+
+class EventNotice;
+
+namespace detail {
+
+// The notice that a notice of time t goes directly before, for rank(prior),
+// or none for the end of the set. The set must exist.
+EventNotice* rankPlace(double t, bool prior);
+
+// After `notice` has been linked into the sequencing set.
+void noticeEntered(EventNotice& notice);
+
+// Before `notice` leaves the set (while it is still linked), before its time
+// changes, and when it is destroyed.
+void noticeLeaving(EventNotice& notice);
+
+} // namespace detail
+} // namespace sim
