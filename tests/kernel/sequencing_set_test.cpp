@@ -133,6 +133,34 @@ TEST_F(SequencingSet, DestroyingANoticeTakesItOut)
     EXPECT_EQ(set.content(), "Event at 2. on b");
 }
 
+TEST_F(SequencingSet, RankFindsItsPlaceAfterPlainListChanges)
+{
+    // Notices at 1, 2, 2 and 3, then changed by list operations that no
+    // scheduling operation made: rank still stops where a scan from the front
+    // would.
+    EventNotice* one = notice(1, "one");
+    EventNotice* twoA = notice(2, "twoA");
+    EventNotice* twoB = notice(2, "twoB");
+    EventNotice* three = notice(3, "three");
+    for (EventNotice* n : {one, twoA, twoB, three})
+        n->rank(false);
+
+    twoA->out();
+    notice(2, "late2")->rank(false);
+    EXPECT_EQ(order(), (std::vector<std::string>{"one", "twoB", "late2", "three"}));
+
+    twoA->follow(one); // first of the twos again, linked without ranking
+    notice(2, "prior2")->rank(true);
+    EXPECT_EQ(order(), (std::vector<std::string>{"one", "prior2", "twoA", "twoB", "late2", "three"}));
+
+    three->out();
+    notice(2.5, "between")->rank(true);
+    three->precede(one); // out of order at the front: the scan stops at once
+    notice(0.5, "early")->rank(false);
+    EXPECT_EQ(order(),
+        (std::vector<std::string>{"early", "three", "one", "prior2", "twoA", "twoB", "late2", "between"}));
+}
+
 TEST(RankWithoutASet, LeavesTheNoticeInNoList)
 {
     ASSERT_EQ(SQS, nullptr);

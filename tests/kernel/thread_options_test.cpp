@@ -1,0 +1,144 @@
+// The one-call hand-over and the options that shape new process threads.
+
+#include <simulation/process_thread.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
+
+namespace sim {
+namespace {
+
+// Two threads that hand the processor straight back to each other.
+class PingPong : public ProcessThread {
+public:
+    PingPong(std::atomic<int>& turns, int rounds)
+        : turns_(turns)
+        , rounds_(rounds)
+    {
+    }
+    ~PingPong() override { endThread(); }
+    PingPong* partner = nullptr;
+
+protected:
+    void run() override
+    {
+        for (int i = 0; i < rounds_; ++i) {
+            turns_++;
+            handOver(*partner);
+        }
+    }
+
+private:
+    std::atomic<int>& turns_;
+    int rounds_;
+};
+
+TEST(HandOver, ATargetThatHandsStraightBackIsNeverLost)
+{
+    constexpr int rounds = 2000;
+    std::atomic<int> turns{0};
+    PingPong a(turns, rounds);
+    PingPong b(turns, rounds);
+    a.partner = &b;
+    b.partner = &a;
+    a.start();
+    b.start();
+    ASSERT_EQ(a.resume(), 1);
+    // a ends after its last round; b is left inside its last hand-over.
+    a.waitForEnd();
+    EXPECT_EQ(turns, 2 * rounds);
+}
+
+// Options are program-wide: each test puts them back.
+class ThreadOptions : public ::testing::Test {
+protected:
+    ~ThreadOptions() override
+    {
+        ProcessThread::setSingleProcessor(singleProcessor_);
+        ProcessThread::setStackSize(stackSize_);
+    }
+
+private:
+    bool singleProcessor_ = ProcessThread::singleProcessor();
+    std::size_t stackSize_ = ProcessThread::stackSize();
+};
+
+#if defined(__linux__)
+
+// Records what its thread sees of itself.
+class Introspecting : public ProcessThread {
+public:
+    ~Introspecting() override { endThread(); }
+    int processors = 0;
+    std::size_t stackBytes = 0;
+
+protected:
+    void run() override
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0)
+            processors = CPU_COUNT(&set);
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            pthread_attr_getstacksize(&attributes, &stackBytes);
+            pthread_attr_destroy(&attributes);
+        }
+    }
+};
+
+int processorsOfThisThread()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    return CPU_COUNT(&set);
+}
+
+void runToEnd(Introspecting& thread)
+{
+    thread.start();
+    ASSERT_TRUE(thread.hasThread());
+    ASSERT_EQ(thread.resume(), 1);
+    thread.waitForEnd();
+}
+
+TEST_F(ThreadOptions, SingleProcessorTiesEachThreadToOneProcessor)
+{
+    ProcessThread::setSingleProcessor(true);
+    Introspecting tied;
+    runToEnd(tied);
+    EXPECT_EQ(tied.processors, 1);
+
+    ProcessThread::setSingleProcessor(false);
+    Introspecting free;
+    runToEnd(free);
+    EXPECT_EQ(free.processors, processorsOfThisThread());
+}
+
+TEST_F(ThreadOptions, StackSizeIsAppliedToNewThreads)
+{
+    constexpr std::size_t requested = 256 * 1024;
+    ProcessThread::setStackSize(requested);
+    Introspecting small;
+    runToEnd(small);
+    EXPECT_GE(small.stackBytes, requested);
+    EXPECT_LT(small.stackBytes, 2 * requested);
+
+    ProcessThread::setStackSize(0);
+    Introspecting standard;
+    runToEnd(standard);
+    EXPECT_NE(standard.stackBytes, small.stackBytes);
+}
+
+#endif
+
+} // namespace
+} // namespace sim
