@@ -28,6 +28,15 @@ inline std::optional<int> liveThreadCount()
     return count;
 }
 
+// The count to come back to. Some runtimes (ThreadSanitizer's, for one) start
+// a helper thread of their own with the first thread a program creates; one
+// thread is started and joined first so that such a helper is counted here.
+inline std::optional<int> baselineThreadCount()
+{
+    std::thread([] {}).join();
+    return liveThreadCount();
+}
+
 // Polls until the count is `expected` or the bound has passed; answers the
 // last count read. The bound only keeps a leak from hanging the test: nothing
 // is concluded from how long the wait took.

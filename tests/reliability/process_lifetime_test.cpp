@@ -28,6 +28,7 @@ namespace sim {
 namespace {
 
 using reliability::awaitLiveThreadCount;
+using reliability::baselineThreadCount;
 using reliability::liveThreadCount;
 using testing::ScriptedProcess;
 using testing::sequencingSetIsSound;
@@ -42,9 +43,9 @@ constexpr double mainBlockHold = 1e6;
 // back where it started.
 TEST(ManyProcesses, RunToTheirEndAndLeaveNoThreadBehind)
 {
-    const long total = reliability::stressSize(10'000, 10'000, 3'000);
+    const long total = reliability::stressSize(10'000, 10'000, 5'000);
     const int batchSize = 250;
-    std::optional<int> before = liveThreadCount();
+    std::optional<int> before = baselineThreadCount();
     if (!before)
         GTEST_SKIP() << "the system does not list the threads of a program";
 
@@ -182,7 +183,7 @@ TEST_P(DestroyedProcesses, LeaveNoNoticeNoListEntryAndNoThread)
 {
     const DestroyedState& state = GetParam();
     const int count = 50;
-    std::optional<int> before = liveThreadCount();
+    std::optional<int> before = baselineThreadCount();
 
     struct Probe {
         int started = 0;
