@@ -14,3 +14,8 @@
 #include <simulation/process_thread.h>
 #include <simulation/sequencing_set.h>
 #include <simulation/time_text.h>
+
+#include <simulation/density_sampler.h>
+#include <simulation/drawing.h>
+#include <simulation/histogram.h>
+#include <simulation/random_generator.h>
