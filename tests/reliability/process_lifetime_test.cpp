@@ -121,6 +121,50 @@ TEST(ManyProcesses, RunToTheirEndAndLeaveNoThreadBehind)
     RecordProperty("processes", std::to_string(created));
 }
 
+// A process destroyed by the process it has just handed the processor to:
+// the destroyer may come before the victim's thread has finished suspending
+// itself. The victim must unwind without running on, and no thread may be
+// left behind, whichever thread gets there first.
+TEST(ProcessDestruction, ByTheProcessItHasJustHandedOverTo)
+{
+    const long rounds = reliability::stressSize(1'000, 1'000, 300);
+    std::optional<int> before = baselineThreadCount();
+    int unwound = 0;
+    int continued = 0;
+    long done = 0;
+    std::string failure;
+
+    runSimulation([&](Simulation& main) {
+        for (long round = 0; round < rounds && failure.empty(); ++round) {
+            ScriptedProcess* victim = nullptr;
+            ScriptedProcess destroyer([&](ScriptedProcess&) {
+                delete victim;
+                victim = nullptr;
+            });
+            victim = new ScriptedProcess([&](ScriptedProcess&) {
+                struct Local {
+                    int& unwound;
+                    ~Local() { ++unwound; }
+                } local{unwound};
+                destroyer.activateNow(); // runs at once and destroys this process
+                ++continued;
+            });
+            victim->activateNow();
+            if (victim != nullptr || !destroyer.isTerminated() || current() != &main || SQS->cardinal() != 1)
+                failure = "round " + std::to_string(round) + ": the destroyer did not end the victim";
+            ++done;
+        }
+    });
+
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(done, rounds);
+    EXPECT_EQ(unwound, rounds);
+    EXPECT_EQ(continued, 0);
+    if (before) {
+        EXPECT_EQ(awaitLiveThreadCount(*before), before) << "threads left behind";
+    }
+}
+
 // Destroyed in every state: each row brings a group of processes into one
 // state, checks that they are in it, destroys them and checks that nothing of
 // them is left: no notice in the set, no place in a list, no thread, and a
