@@ -2,7 +2,9 @@
 
 // Sizes of the stress tests. They are chosen so that CTest finishes them in
 // seconds; SIMULATION_STRESS_SCALE in the environment multiplies them for a
-// longer soak (SIMULATION_STRESS_SCALE=20 runs twenty times as much). Under a
+// longer soak (SIMULATION_STRESS_SCALE=20 runs twenty times as much; CTest
+// stops each test after 120 seconds, so run the test program itself for a
+// long one: SIMULATION_STRESS_SCALE=20 reliability_tests). Under a
 // sanitizer every hand-over costs many times more, and ThreadSanitizer keeps
 // a limited number of threads, so the build's sanitizer cuts them down.
 
