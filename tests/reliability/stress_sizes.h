@@ -1,0 +1,54 @@
+#pragma once
+
+// Sizes of the stress tests. They are chosen so that CTest finishes them in
+// seconds; SIMULATION_STRESS_SCALE in the environment multiplies them for a
+// longer soak (SIMULATION_STRESS_SCALE=20 runs twenty times as much; CTest
+// stops each test after 120 seconds, so run the test program itself for a
+// long one: SIMULATION_STRESS_SCALE=20 reliability_tests). Under a
+// sanitizer every hand-over costs many times more, and ThreadSanitizer keeps
+// a limited number of threads, so the build's sanitizer cuts them down.
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+#ifndef SIMULATION_TEST_SANITIZER
+#define SIMULATION_TEST_SANITIZER ""
+#endif
+
+namespace sim::reliability {
+
+enum class Sanitizer { none, address, thread };
+
+constexpr Sanitizer buildSanitizer()
+{
+    constexpr std::string_view name = SIMULATION_TEST_SANITIZER;
+    if (name == "address")
+        return Sanitizer::address;
+    if (name == "thread")
+        return Sanitizer::thread;
+    return Sanitizer::none;
+}
+
+inline double stressScale()
+{
+    const char* text = std::getenv("SIMULATION_STRESS_SCALE");
+    if (text == nullptr)
+        return 1.0;
+    double scale = std::atof(text);
+    return scale > 0 ? scale : 1.0;
+}
+
+// A size for this build: `plain` without a sanitizer, the others under one,
+// each multiplied by the soak scale and never below 1.
+inline long stressSize(long plain, long underAddress, long underThread)
+{
+    long base = plain;
+    if (buildSanitizer() == Sanitizer::address)
+        base = underAddress;
+    else if (buildSanitizer() == Sanitizer::thread)
+        base = underThread;
+    return std::max(1L, static_cast<long>(static_cast<double>(base) * stressScale()));
+}
+
+} // namespace sim::reliability
