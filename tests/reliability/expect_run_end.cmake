@@ -1,4 +1,4 @@
-# Runs PROGRAM with the argument RUN and checks how it ends: exit status STATUS,
+# Runs PROGRAM (through EMULATOR when set) with the argument RUN and checks how it ends: exit status STATUS,
 # and standard output and standard error exactly STDOUT and STDERR, each with
 # its lines joined by " / " (empty when nothing may be written). A run that has
 # not ended after TIMEOUT seconds fails as a hang.
@@ -9,7 +9,7 @@ foreach(variable PROGRAM RUN STATUS TIMEOUT)
 endforeach()
 
 execute_process(
-  COMMAND ${PROGRAM} ${RUN}
+  COMMAND ${EMULATOR} ${PROGRAM} ${RUN}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
   RESULT_VARIABLE status

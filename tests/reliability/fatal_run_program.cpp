@@ -4,6 +4,7 @@
 // library's message on standard error, never hang and never exit 0.
 
 #include <simulation/main_block.h>
+#include <simulation/resource.h>
 #include <simulation/sequencing_set.h>
 
 #include "platform/thread_layer.h"
@@ -82,6 +83,17 @@ int run(const std::string& name)
             worker->activateNow();
             main.hold(1);
             std::puts("the main block went on");
+        });
+    }
+    if (name == "a-resource-deadlock") {
+        // The only scheduled process must wait for units that nobody is left
+        // to release.
+        return sim::runSimulation([](Simulation& main) {
+            sim::Resource counters(1);
+            std::puts("acquiring");
+            counters.acquire(2);
+            std::puts("the main block went on");
+            main.hold(1);
         });
     }
     std::fprintf(stderr, "no run named '%s'\n", name.c_str());

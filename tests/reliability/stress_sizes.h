@@ -7,6 +7,9 @@
 // long one: SIMULATION_STRESS_SCALE=20 reliability_tests). Under a
 // sanitizer every hand-over costs many times more, and ThreadSanitizer keeps
 // a limited number of threads, so the build's sanitizer cuts them down.
+// Under an emulator (SIMULATION_UNDER_EMULATOR=1, set for the Windows programs
+// run under Wine) a hand-over costs up to milliseconds: a tenth of the
+// ThreadSanitizer sizes.
 
 #include <algorithm>
 #include <cstdlib>
@@ -41,10 +44,18 @@ inline double stressScale()
 
 // A size for this build: `plain` without a sanitizer, the others under one,
 // each multiplied by the soak scale and never below 1.
+inline bool underEmulator()
+{
+    const char* text = std::getenv("SIMULATION_UNDER_EMULATOR");
+    return text != nullptr && std::string_view(text) == "1";
+}
+
 inline long stressSize(long plain, long underAddress, long underThread)
 {
     long base = plain;
-    if (buildSanitizer() == Sanitizer::address)
+    if (underEmulator())
+        base = underThread / 10;
+    else if (buildSanitizer() == Sanitizer::address)
         base = underAddress;
     else if (buildSanitizer() == Sanitizer::thread)
         base = underThread;
