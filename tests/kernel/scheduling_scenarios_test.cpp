@@ -16,54 +16,20 @@
 #include <string>
 #include <vector>
 
-#include "kernel_fixtures.h"
-#include "sqs_invariants.h"
+#include "scenario_trace.h"
 
 namespace sim {
 namespace {
 
+using testing::Cast;
+using testing::Lines;
+using testing::order;
+using testing::says;
 using testing::ScriptedProcess;
-using testing::sequencingSetIsSound;
-using Lines = std::vector<std::string>;
+using testing::Trace;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
-
-// Lines of "<time text> <who>: <what>", checking the set's soundness at each.
-struct Trace {
-    void operator()(const std::string& who, const std::string& what)
-    {
-        lines.push_back(timeText(time()) + " " + who + ": " + what);
-        EXPECT_TRUE(sequencingSetIsSound()) << "at " << lines.back();
-    }
-    Lines lines;
-};
-
-// The processes of one scenario, named, destroyed when the main program ends.
-struct Cast {
-    ScriptedProcess& make(const std::string& name, ScriptedProcess::Body body = {})
-    {
-        processes.push_back(std::make_unique<ScriptedProcess>(std::move(body)));
-        processes.back()->setName(name);
-        return *processes.back();
-    }
-    std::vector<std::unique_ptr<ScriptedProcess>> processes;
-};
-
-// The sequencing set as "name@time" words.
-std::string order()
-{
-    std::string text;
-    for (Link* l = first(SQS); l != nullptr; l = l->suc()) {
-        auto* notice = static_cast<EventNotice*>(l);
-        if (!text.empty())
-            text += ' ';
-        text += notice->proc()->getName();
-        text += '@';
-        text += timeText(notice->evtime());
-    }
-    return text;
-}
 
 std::string yesNo(bool value) { return value ? "yes" : "no"; }
 
@@ -84,12 +50,6 @@ TEST_P(Scheduling, FollowsTheOrderingRules)
         GetParam().run(main, trace, cast);
     });
     EXPECT_EQ(trace.lines, GetParam().expected);
-}
-
-// A body that only says that it ran.
-ScriptedProcess::Body says(Trace& trace, const std::string& what = "runs")
-{
-    return [&trace, what](ScriptedProcess& self) { trace(self.getName(), what); };
 }
 
 const Scenario scenarios[] = {

@@ -1,8 +1,7 @@
 #pragma once
 
-// The trace and the cast of a resource scenario: lines of
-// "<time text> <who>: <what>", processes with a body given as a function, and
-// texts of a resource's state and of the sequencing set.
+// Texts of a resource's state for resource scenarios; the trace and the cast
+// come from scenario_trace.h.
 
 #include <simulation/event_notice.h>
 #include <simulation/resource.h>
@@ -15,34 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "kernel_fixtures.h"
 #include "list_snapshot.h"
-#include "sqs_invariants.h"
+#include "scenario_trace.h"
 
 namespace sim::testing {
-
-using Lines = std::vector<std::string>;
-
-// Each line checks that the sequencing set is still sound.
-struct Trace {
-    void operator()(const std::string& who, const std::string& what)
-    {
-        lines.push_back(timeText(time()) + " " + who + ": " + what);
-        EXPECT_TRUE(sequencingSetIsSound()) << "at " << lines.back();
-    }
-    Lines lines;
-};
-
-// The processes of one scenario, named; destroyed with the cast.
-struct Cast {
-    ScriptedProcess& make(const std::string& name, ScriptedProcess::Body body = {})
-    {
-        processes.push_back(std::make_unique<ScriptedProcess>(std::move(body)));
-        processes.back()->setName(name);
-        return *processes.back();
-    }
-    std::vector<std::unique_ptr<ScriptedProcess>> processes;
-};
 
 // The names in a list, joined by " | ", after checking that the list reads
 // the same both ways and that every element knows it is in it.
@@ -66,20 +41,6 @@ inline std::string state(const Resource& r)
     return "free " + std::to_string(r.available()) + ", waiting '" + names(r.waiting()) + "'";
 }
 
-// The sequencing set as "name@time" words.
-inline std::string order()
-{
-    std::string text;
-    for (Link* l = first(SQS); l != nullptr; l = l->suc()) {
-        auto* notice = static_cast<EventNotice*>(l);
-        if (!text.empty())
-            text += ' ';
-        text += notice->proc()->getName();
-        text += '@';
-        text += timeText(notice->evtime());
-    }
-    return text;
-}
 
 inline std::string yesNo(bool value) { return value ? "yes" : "no"; }
 
@@ -91,12 +52,6 @@ inline ScriptedProcess::Body wants(Trace& trace, Resource& r, int n)
         r.acquire(n);
         trace(self.getName(), "got " + std::to_string(n) + ", free " + std::to_string(r.available()));
     };
-}
-
-// A body that only says that it ran.
-inline ScriptedProcess::Body says(Trace& trace, const std::string& what = "runs")
-{
-    return [&trace, what](ScriptedProcess& self) { trace(self.getName(), what); };
 }
 
 } // namespace sim::testing
