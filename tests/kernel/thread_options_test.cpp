@@ -129,13 +129,16 @@ TEST_F(ThreadOptions, StackSizeIsAppliedToNewThreads)
     ProcessThread::setStackSize(requested);
     Introspecting small;
     runToEnd(small);
-    EXPECT_GE(small.stackBytes, requested);
-    EXPECT_LT(small.stackBytes, 2 * requested);
 
     ProcessThread::setStackSize(0);
     Introspecting standard;
     runToEnd(standard);
-    EXPECT_NE(standard.stackBytes, small.stackBytes);
+
+    // The system may add room of its own (thread-local storage, which a
+    // sanitizer makes large), so the size is at least the one asked for and
+    // below the system's default of several megabytes.
+    EXPECT_GE(small.stackBytes, requested);
+    EXPECT_LT(small.stackBytes, standard.stackBytes);
 }
 
 #endif
