@@ -1,6 +1,7 @@
 #pragma once
 
-// The number of live threads of the test program, read from /proc/self/task.
+// The number of live threads of the test program: on Windows from a snapshot
+// of the system's threads, elsewhere from /proc/self/task.
 // A process thread ends a moment after its body has returned (or after its
 // process is destroyed), so a test that wants the count back where it started
 // polls for it, up to a generous bound, instead of reading it once.
@@ -11,11 +12,33 @@
 #include <system_error>
 #include <thread>
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <tlhelp32.h>
+#endif
+
 namespace sim::reliability {
 
 // None where the system does not list the threads of a program.
 inline std::optional<int> liveThreadCount()
 {
+#if defined(_WIN32)
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            ++count;
+    }
+    CloseHandle(snapshot);
+    return count;
+#else
     std::error_code error;
     std::filesystem::directory_iterator tasks("/proc/self/task", error);
     if (error)
@@ -26,6 +49,7 @@ inline std::optional<int> liveThreadCount()
         ++count;
     }
     return count;
+#endif
 }
 
 // The count to come back to. Some runtimes (ThreadSanitizer's, for one) start
