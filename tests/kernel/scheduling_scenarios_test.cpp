@@ -25,6 +25,8 @@ using testing::Cast;
 using testing::Lines;
 using testing::order;
 using testing::says;
+using testing::Scenario;
+using testing::traceOf;
 using testing::ScriptedProcess;
 using testing::Trace;
 
@@ -33,23 +35,11 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 std::string yesNo(bool value) { return value ? "yes" : "no"; }
 
-struct Scenario {
-    const char* name;
-    std::function<void(Simulation&, Trace&, Cast&)> run;
-    Lines expected;
-    friend void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
-};
-
 class Scheduling : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(Scheduling, FollowsTheOrderingRules)
 {
-    Trace trace;
-    runSimulation([&](Simulation& main) {
-        Cast cast;
-        GetParam().run(main, trace, cast);
-    });
-    EXPECT_EQ(trace.lines, GetParam().expected);
+    EXPECT_EQ(traceOf(GetParam()), GetParam().expected);
 }
 
 const Scenario scenarios[] = {

@@ -19,23 +19,11 @@ namespace {
 
 using namespace sim::testing;
 
-struct Scenario {
-    const char* name;
-    std::function<void(Simulation&, Trace&, Cast&)> run;
-    Lines expected;
-    friend void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
-};
-
 class ResourceScenario : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(ResourceScenario, FollowsTheRulesOfAcquireAndRelease)
 {
-    Trace trace;
-    runSimulation([&](Simulation& main) {
-        Cast cast;
-        GetParam().run(main, trace, cast);
-    });
-    EXPECT_EQ(trace.lines, GetParam().expected);
+    EXPECT_EQ(traceOf(GetParam()), GetParam().expected);
 }
 
 const Scenario scenarios[] = {

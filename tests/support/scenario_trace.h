@@ -5,12 +5,15 @@
 // the sequencing set as text.
 
 #include <simulation/event_notice.h>
+#include <simulation/main_block.h>
 #include <simulation/sequencing_set.h>
 #include <simulation/time_text.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,26 @@ inline std::string order()
 inline ScriptedProcess::Body says(Trace& trace, const std::string& what = "runs")
 {
     return [&trace, what](ScriptedProcess& self) { trace(self.getName(), what); };
+}
+
+// One scenario: a small model, run as the main program of a main block, and
+// the exact trace that it must leave.
+struct Scenario {
+    const char* name;
+    std::function<void(Simulation&, Trace&, Cast&)> run;
+    Lines expected;
+    friend void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
+};
+
+// Runs the scenario's model; its processes are destroyed when it returns.
+inline Lines traceOf(const Scenario& scenario)
+{
+    Trace trace;
+    runSimulation([&](Simulation& main) {
+        Cast cast;
+        scenario.run(main, trace, cast);
+    });
+    return trace.lines;
 }
 
 } // namespace sim::testing
