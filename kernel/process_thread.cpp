@@ -56,17 +56,7 @@ int ProcessThread::resume()
 {
     if (handle_ == nullptr || platform::isCallingThread(*handle_))
         return 0;
-    // The system answers the count before its resume. Anything but 1 means the
-    // thread has not (yet) been taken from suspended to running: either it is
-    // still running, on its way into its own suspension, or its count was
-    // above 1 and has just been lowered. Wait and try again.
-    int previous = platform::resumeThread(*handle_);
-    while (previous != 1) {
-        if (!platform::awaitSuspension(*handle_))
-            return 0;
-        previous = platform::resumeThread(*handle_);
-    }
-    return previous;
+    return platform::resumeUntilSuspended(*handle_);
 }
 
 int ProcessThread::handOver(ProcessThread& next)

@@ -55,6 +55,13 @@ int suspendThread(NativeThread& thread);
 // finds it suspended and need not wait for it.
 int handOver(NativeThread& target, NativeThread& self);
 
+// Resumes the thread until the system reports that it had been suspended
+// exactly once, waiting (awaitSuspension) before each new try: a resume that
+// comes before the thread has suspended itself is never lost, and a count
+// above 1 is brought down one try at a time. Answers 1, or 0 once the thread
+// has ended. Written once for every platform, over the operations here.
+int resumeUntilSuspended(NativeThread& thread);
+
 // Called by a resumer whose resume found the thread still running (or with a
 // count above 1) before it tries again. Windows sleeps 10 milliseconds; POSIX
 // waits until the thread has suspended itself. Answers false once the thread

@@ -32,18 +32,6 @@ void runThenSuspend(void* argument)
     probe.passedSuspension = true;
 }
 
-// Resumes a thread that is on its way into its own suspension, the way the
-// kernel does: until the system reports it had been suspended once. The
-// layer's wait between tries may be a plain pause (on Windows), so a single
-// wait is not proof that the thread has suspended itself.
-int resumeOnceSuspended(NativeThread& thread)
-{
-    int previous = resumeThread(thread);
-    while (previous == 0 && awaitSuspension(thread))
-        previous = resumeThread(thread);
-    return previous;
-}
-
 TEST(ThreadLayer, ANewThreadWaitsForItsFirstResume)
 {
     Probe probe;
@@ -87,9 +75,11 @@ TEST(ThreadLayer, ASelfSuspendedThreadStopsInsideTheCallUntilResumed)
     EXPECT_EQ(resumeThread(*thread), 1);
     while (!probe.aboutToSuspend)
         std::this_thread::yield();
-    // It stays inside its suspension until resumed, which finds it suspended once.
+    // It stays inside its suspension until resumed, which finds it suspended
+    // once; the layer's wait between tries may be a plain pause (Windows), so
+    // the resume tries until the system says so.
     EXPECT_FALSE(probe.passedSuspension);
-    EXPECT_EQ(resumeOnceSuspended(*thread), 1);
+    EXPECT_EQ(resumeUntilSuspended(*thread), 1);
     waitForEnd(*thread);
     EXPECT_TRUE(probe.passedSuspension);
     EXPECT_EQ(probe.suspendAnswer, 0); // it was running, count 0, when it suspended

@@ -267,12 +267,7 @@ int handOver(NativeThread& target, NativeThread& self)
     // once, instead of waiting for it to park. On one processor the woken
     // target often runs at once, so this saves two thread switches there.
     std::uint32_t before = update(self, [](std::uint32_t word) { return (word + 1) & ~watched; });
-    int previous = resumeThread(target);
-    while (previous != 1) {
-        if (!awaitSuspension(target))
-            break;
-        previous = resumeThread(target);
-    }
+    resumeUntilSuspended(target);
     if (parkUntilReleased(self))
         throw StopRequest{};
     return static_cast<int>(count(before));

@@ -228,12 +228,7 @@ int handOver(NativeThread& target, NativeThread& self)
 {
     // A thread that suspends itself stops inside the call at once, so the
     // target is let run first and the caller suspends itself after it.
-    int previous = resumeThread(target);
-    while (previous != 1) {
-        if (!awaitSuspension(target))
-            break;
-        previous = resumeThread(target);
-    }
+    resumeUntilSuspended(target);
     return suspendThread(self);
 }
 
