@@ -2,6 +2,7 @@
 #include <simulation/resource.h>
 #include <simulation/sequencing_set.h>
 
+#include "context.h"
 #include "fatal_error.h"
 
 #include <climits>
@@ -61,6 +62,10 @@ void Resource::acquire(int n)
     // by the time it runs again: read it only while the token says it lives.
     std::shared_ptr<bool> alive = alive_;
     while (available_ < n) {
+        // A thread of no simulation (a plain thread) has no process to wait.
+        if (detail::boundContext() == nullptr)
+            stop(shortage(n, available_) +
+                " wanted by a thread that is not the current process's; only the current process can wait");
         Process* self = current();
         if (self == nullptr)
             stop("deadlock: " + shortage(n, available_) +

@@ -5,9 +5,17 @@
 #include <simulation/link.h>
 #include <simulation/process_thread.h>
 
+#include <atomic>
+#include <memory>
+
 namespace sim {
 
 class EventNotice;
+
+namespace detail {
+class Context;
+struct KernelAccess;
+} // namespace detail
 
 // A simulated process: an element that can wait in lists, with a body,
 // actions(), that runs on a thread of its own. Processes take turns: only the
@@ -103,8 +111,18 @@ private:
     // every process suspended, so that ends the program with a message.
     static void resumeProcess(Process* next);
 
+    // Takes the processor on this process's thread: binds the thread to the
+    // process's simulation and records the process as the one running.
+    void takeProcessor();
+
     bool terminated_ = false;
     EventNotice* notice_ = nullptr;
+    // The simulation of this process, recorded when it first gets a notice.
+    std::shared_ptr<detail::Context> context_;
+    // Set when the process's destruction stops its thread.
+    std::atomic<bool> stopping_{false};
+
+    friend struct detail::KernelAccess;
 };
 
 } // namespace sim
