@@ -5,6 +5,7 @@
 #include "context.h"
 #include "fatal_error.h"
 #include "kernel_access.h"
+#include "notice_set.h"
 #include "stopped_process.h"
 
 namespace sim {
@@ -35,7 +36,7 @@ Simulation::Simulation(int flag, MainProgram mainProgram)
     auto context = std::make_shared<detail::Context>();
     context->block = this;
     context->generator = starter_->generator;
-    auto* set = new Head;
+    auto* set = new detail::NoticeSet;
     set->setName("SQS");
     context->set = set;
     detail::KernelAccess::setContext(*this, context);

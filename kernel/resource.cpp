@@ -3,6 +3,7 @@
 #include <simulation/sequencing_set.h>
 
 #include "context.h"
+#include "kernel_access.h"
 #include "fatal_error.h"
 
 #include <climits>
@@ -93,6 +94,16 @@ void Resource::acquire(int n)
 
 void Resource::release(int n)
 {
+    // While the waiters' run goes on, only the thread that holds its processor
+    // may give units back: from any other thread nothing changes.
+    detail::Context& context = detail::activeContext();
+    if (!context.callerHoldsProcessor())
+        return;
+    if (!waiting_.empty()) {
+        const detail::Context* waiters = detail::KernelAccess::contextOf(*static_cast<Process*>(waiting_.first()));
+        if (waiters != nullptr && waiters != &context && waiters->set != nullptr && !waiters->runIsOver())
+            return;
+    }
     available_ = addUnits(available_, n);
     if (SQS == nullptr)
         return;

@@ -35,6 +35,11 @@ public:
     bool trackContent() const { return trackContent_; }
     const std::string& content() const { return content_; }
 
+    // Whether the list takes `link` in: insertions of a link that it does not
+    // take change nothing. A plain head takes every link; a list of one kind
+    // of element (the sequencing set takes event notices only) says so here.
+    virtual bool admits(const Link& link) const;
+
 private:
     bool trackContent_ = true;
     std::string content_;
