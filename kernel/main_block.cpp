@@ -43,7 +43,7 @@ Simulation::Simulation(int flag, MainProgram mainProgram)
     detail::bind(context.get());
     // The block's own notice at time 0, first in the empty set: the block is
     // the current process from now on, and the activation hands nothing over.
-    activate(false, direct, 0, nullptr, false);
+    activateNow();
     if (flag != 0) {
         // From here on the block's thread holds the processor.
         context->runner = this;
@@ -80,11 +80,16 @@ void Simulation::stop()
         detail::KernelAccess::suspendForGood(*runner);
 }
 
+void Simulation::waitForRunEnd()
+{
+    detail::KernelAccess::contextOf(*this)->awaitRunEnd();
+}
+
 void Simulation::runUntil(double t)
 {
     if (current() != this)
         return;
-    activate(true, at, t, nullptr, false);
+    reactivateAt(t);
 }
 
 int runSimulation(Simulation::MainProgram mainProgram)
@@ -95,7 +100,7 @@ int runSimulation(Simulation::MainProgram mainProgram)
         if (!block.hasThread())
             detail::fatalError("the system refused to create the main block's thread");
         detail::Context& context = *detail::KernelAccess::contextOf(block);
-        context.awaitRunEnd();
+        block.waitForRunEnd();
         if (context.runEnd() == detail::RunEnd::stalled)
             detail::fatalError(context.stallReport().c_str());
         failure = context.failure();

@@ -115,12 +115,12 @@ void Resource::release(int n)
     while (!waiting_.empty()) {
         auto* waiter = static_cast<Process*>(waiting_.first());
         if (place != nullptr) {
-            waiter->activate(false, after, 0, place, false);
+            waiter->activateAfter(place);
             place = place->nextEv();
         } else {
             // Nothing to place it behind: the present time, behind every
             // notice due then (so also behind the waiters placed so before).
-            waiter->activate(false, at, time(), nullptr, false);
+            waiter->activateAt(time());
         }
         waiter->out();
     }

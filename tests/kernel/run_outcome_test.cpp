@@ -321,6 +321,34 @@ TEST(NoticeOnlySet, RefusesLinksThatAreNotEventNotices)
     });
 }
 
+// ---- what a model can reach of a process's thread -------------------------
+
+template <class P>
+concept ExposesResume = requires(P& p) { p.resume(); };
+template <class P>
+concept ExposesSuspend = requires(P& p) { p.suspend(); };
+template <class P>
+concept ExposesStart = requires(P& p) { p.start(); };
+template <class P>
+concept ExposesHandOver = requires(P& p) { p.handOver(p); };
+template <class P>
+concept ExposesWaitForEnd = requires(P& p) { p.waitForEnd(); };
+template <class P>
+concept ConvertsToItsThread = requires(P& p) { static_cast<ProcessThread&>(p); };
+template <class P>
+concept AnswersThreadQueries = requires(const P& p) {
+    p.hasThread();
+    p.isCallingThread();
+    p.threadId();
+};
+
+static_assert(!ExposesResume<ScriptedProcess> && !ExposesSuspend<ScriptedProcess> && !ExposesStart<ScriptedProcess>);
+static_assert(!ExposesHandOver<ScriptedProcess> && !ExposesWaitForEnd<ScriptedProcess>);
+static_assert(!ConvertsToItsThread<ScriptedProcess> && !ConvertsToItsThread<Simulation>);
+static_assert(AnswersThreadQueries<ScriptedProcess>);
+// The thread type itself keeps its primitives.
+static_assert(ExposesResume<ProcessThread> && ExposesWaitForEnd<ProcessThread>);
+
 // ---- the generator across runs ---------------------------------------------
 
 TEST(GeneratorAcrossRuns, DrawsOneSequenceBeforeDuringAndAfterRuns)

@@ -47,6 +47,14 @@ public:
     // thread it changes nothing.
     void stop();
 
+    // Blocks the calling thread, one that is not a process of this run (the
+    // thread that created the block with a nonzero flag, say), until the run
+    // is over: the main program returned, a process called stop(), a body let
+    // an exception out, or nothing was left scheduled while the main program
+    // had not returned. runSimulation waits here; it is for programs that
+    // create the block themselves.
+    void waitForRunEnd();
+
     // For the main program: lets simulated time run until t, as hold does (the
     // block is scheduled at t behind every notice due then, and every process
     // due until then runs first). A t before the present, or not a number,

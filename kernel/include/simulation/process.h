@@ -27,7 +27,20 @@ struct KernelAccess;
 // activate the process. The body starts the first time the process becomes
 // current; when it returns, the next process is resumed and this process is
 // terminated.
-class Process : public Link, public ProcessThread {
+//
+// The thread is the process's own business: its primitives (start, resume,
+// suspend, the one-call hand-over, the wait for its end) are private, so a
+// model can only give up the processor through the scheduling operations.
+//
+// A body is unwound when its process is destroyed while suspended: the
+// scheduling call it waits in throws an internal stop request. A body that
+// catches everything must rethrow it (`catch (...) { ...; throw; }`): a
+// stopped body may not run model code any more, and every later scheduling
+// call unwinds again at once; one that still will not end (it keeps calling
+// the scheduling operations) ends the program with a message on standard
+// error and exit status 70. So does the destruction of a process suspended
+// where it cannot be unwound: inside a destructor or a noexcept function.
+class Process : public Link, private ProcessThread {
 public:
     explicit Process(bool startThread = true);
     // Destroys the notice (taking it out of the sequencing set), stops the
@@ -48,7 +61,12 @@ public:
     // The process of the notice right after this process's, or none.
     Process* nextEv() const;
     EventNotice* notice() const { return notice_; }
-    ProcessThread& thread() { return *this; }
+
+    // What may be asked about the thread: whether the system made one, whether
+    // the calling thread is it, and the number the system gave it.
+    using ProcessThread::hasThread;
+    using ProcessThread::isCallingThread;
+    using ProcessThread::threadId;
 
     // Scheduling operations. None reports an error: an operation whose
     // condition does not hold changes nothing.
@@ -104,6 +122,11 @@ protected:
     // does not, since the end of its body ends the run.
     virtual bool handsOnAtEndOfBody() const { return true; }
 
+    // Stops the thread now, as the destructor does. A derived class whose body
+    // uses its members calls this in its own destructor, so that the body is
+    // unwound while they still exist.
+    using ProcessThread::endThread;
+
 private:
     // The thread's body: actions(), then the end-of-body hand-over.
     void run() final;
@@ -123,6 +146,7 @@ private:
     std::atomic<bool> stopping_{false};
 
     friend struct detail::KernelAccess;
+    friend class Simulation;
 };
 
 } // namespace sim
