@@ -214,6 +214,35 @@ TEST(WakeUpWhileNoProcessIsCurrent, AReleaseToTheWaitingMainBlockIsNotLost)
     EXPECT_EQ(trace.lines, (Lines{"0. W: released", "0. main: got the unit, free 0"}));
 }
 
+// ---- a body that swallows the stop of its destruction ------------------------
+
+// The destroyed process's body catches the stop and returns: it must hand the
+// processor to nobody, since its destroyer is still running.
+TEST(StoppedBody, ThatReturnsHandsOverToNobody)
+{
+    Trace trace;
+    runSimulation([&](Simulation& main) {
+        Cast cast;
+        auto* swallower = new ScriptedProcess([](ScriptedProcess& self) {
+            try {
+                self.hold(100);
+            } catch (...) {
+                // swallowed, and the body returns
+            }
+        });
+        swallower->activateAt(1);
+        cast.make("X", [&](ScriptedProcess&) { trace("X", "runs"); }).activateAt(200);
+        main.hold(2);
+        ASSERT_EQ(swallower->nextEv(), &*cast.processes.back());
+        delete swallower;
+        trace("main", "destroyed the swallower, set " + order());
+        main.hold(300);
+        trace("main", "ends");
+    });
+    EXPECT_EQ(trace.lines, (Lines{"2. main: destroyed the swallower, set Simulation@2. X@200.", "200. X: runs",
+                                  "302. main: ends"}));
+}
+
 // ---- operations from a thread that does not hold the processor --------------
 
 struct ForeignCallCase {
