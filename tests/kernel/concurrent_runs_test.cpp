@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,17 +22,29 @@ namespace {
 
 using testing::ScriptedProcess;
 
+// Steps per customer. Under an emulator (Wine) a hand-over can cost
+// milliseconds, so the runs there are shorter: short enough that every
+// customer has ended its body before its run ends. (Under Wine, runs that
+// destroy suspended processes while other runs do the same have been seen to
+// hang in the thread layer's stop; natively and under the sanitizers the long
+// runs, which end with customers suspended, cover that.)
+int stepsPerCustomer()
+{
+    return std::getenv("SIMULATION_UNDER_EMULATOR") != nullptr ? 3 : 20;
+}
+
 // A seeded model whose course depends on every draw: customers that hold for
 // drawn times and sometimes wake one another; the trace lists who ran when.
 std::string seededTrace(unsigned seed)
 {
+    const int steps = stepsPerCustomer();
     std::string trace;
     runSimulation([&](Simulation& main) {
         seedRandom(seed);
         std::vector<std::unique_ptr<ScriptedProcess>> customers;
         for (int i = 0; i < 12; ++i) {
             customers.push_back(std::make_unique<ScriptedProcess>([&, i](ScriptedProcess& self) {
-                for (int step = 0; step < 20; ++step) {
+                for (int step = 0; step < steps; ++step) {
                     trace += timeText(time()) + " C" + std::to_string(i) + "\n";
                     self.hold(uniform(0.5, 3.0));
                     if (randomBelow(4) == 0) {
