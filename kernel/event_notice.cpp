@@ -7,6 +7,19 @@
 
 namespace sim {
 
+namespace {
+
+// "Event at <time text> on <process name>": written only when the name is read.
+void writeNoticeName(std::string& out, double evtime, const std::string& processName)
+{
+    out += "Event at ";
+    out += timeText(evtime);
+    out += " on ";
+    out += processName;
+}
+
+} // namespace
+
 EventNotice::EventNotice(double evtime, Process* proc)
     : proc_(proc)
     , evtime_(evtime)
@@ -22,7 +35,10 @@ EventNotice::~EventNotice()
 
 void EventNotice::refreshName()
 {
-    setName("Event at " + timeText(evtime_) + " on " + (proc_ != nullptr ? proc_->getName() : std::string()));
+    // The time and the process's name as they are now, kept as values: the
+    // text is written when someone reads it, and reads as it would have now.
+    setDisplayName(DisplayName(&writeNoticeName, evtime_,
+        proc_ != nullptr ? proc_->displayName().shared() : DisplayName::SharedText()));
 }
 
 void EventNotice::rank(bool prior)
