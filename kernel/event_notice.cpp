@@ -12,9 +12,15 @@ namespace {
 // "Event at <time text> on <process name>": written only when the name is read.
 void writeNoticeName(std::string& out, double evtime, const std::string& processName)
 {
-    out += "Event at ";
-    out += timeText(evtime);
-    out += " on ";
+    const std::string time = timeText(evtime);
+    const char* const before = "Event at ";
+    const char* const between = " on ";
+    // One allocation at most, whatever the lengths.
+    out.reserve(out.size() + std::char_traits<char>::length(before) + time.size() +
+        std::char_traits<char>::length(between) + processName.size());
+    out += before;
+    out += time;
+    out += between;
     out += processName;
 }
 
