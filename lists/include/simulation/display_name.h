@@ -34,7 +34,6 @@ public:
     // The name as a plain shared text: the text itself when plain, a new one
     // written out when composed.
     SharedText shared() const;
-    bool isComposed() const { return compose_ != nullptr; }
 
 private:
     Compose compose_ = nullptr;

@@ -38,8 +38,9 @@ public:
     // While tracking is on, makes content the elements' names as they are now;
     // answers content either way.
     const std::string& refreshContent();
-    // Switches the tracking on or off; does not rebuild now. Switched off, the
-    // text keeps what it reads at that moment, whatever the list does later.
+    // Switches the tracking on or off; takes nothing from the names as they
+    // are now. Switched off, the text keeps what it read at that moment (the
+    // text of the last change), whatever the list does later.
     void setContentTracking(bool track);
     bool trackContent() const { return trackContent_; }
     // The content text, written out first when a change has made it due.
