@@ -92,15 +92,22 @@ void textsHoldModel(benchmark::State& state)
 
 // A resource queue of N waiters: N processes ask a resource with no unit
 // free and queue; one release of N units wakes them all, and each takes its
-// unit and ends. Timed from the first activation until every waiter has its
-// unit, so that creating the N threads is not counted.
+// unit and passivates. Each waiter has run once and passivated before the
+// clock starts, and its thread ends after the clock stops, as the plain
+// threads of the baseline start before and end after it, so that neither
+// creating, first starting nor ending a thread is counted.
 class Waiter : public sim::Process {
 public:
     explicit Waiter(sim::Resource& resource)
         : resource_(resource)
     {
     }
-    void actions() override { resource_.acquire(1); }
+    void actions() override
+    {
+        passivate();
+        resource_.acquire(1);
+        passivate();
+    }
 
 private:
     sim::Resource& resource_;
@@ -125,14 +132,18 @@ void resourceQueue(benchmark::State& state)
             queue.reserve(static_cast<std::size_t>(n));
             for (int i = 0; i < n; ++i)
                 queue.push_back(std::make_unique<Waiter>(resource));
+            for (auto& waiter : queue)
+                waiter->activateAt(0);
+            // Each runs for the first time and passivates.
+            block.hold(1);
             std::uint64_t before = allocationsSoFar();
             auto start = std::chrono::steady_clock::now();
             for (auto& waiter : queue)
-                waiter->activateAt(0);
-            // Each runs, finds no unit and queues.
+                waiter->activateAt(1);
+            // Each finds no unit and queues.
             block.hold(1);
             resource.release(n);
-            // Each takes its unit and ends.
+            // Each takes its unit and passivates.
             block.hold(1);
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             allocated += allocationsSoFar() - before;
@@ -151,8 +162,8 @@ void resourceQueue(benchmark::State& state)
 }
 
 // The baseline of the resource queue: N plain threads on one CPU (as the
-// kernel puts its process threads), each with 64 KiB of stack, each waiting
-// for its own semaphore. A token passes down the chain of them twice, as the
+// kernel puts its process threads), each started and waiting for its own
+// semaphore. A token passes down the chain of them twice, as the
 // processor passes through the queue when the waiters queue and when they
 // take their units: 2N hand-overs, timed from the first.
 void rawQueue(benchmark::State& state)
