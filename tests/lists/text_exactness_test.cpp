@@ -25,11 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "int_indexed_vector.h"
 #include "kernel_fixtures.h"
 
 namespace sim {
 namespace {
 
+using testing::IntIndexedVector;
 using testing::ScriptedProcess;
 
 constexpr int headCount = 4;
@@ -325,15 +327,15 @@ private:
     long serial_ = 0;
     // The reference: every object's eager name, each head's eager content.
     std::map<const Linkage*, std::string> names_;
-    std::vector<std::string> content_;
-    std::vector<bool> tracking_;
+    IntIndexedVector<std::string> content_;
+    IntIndexedVector<bool> tracking_;
     std::string answer_;
     std::string expectedAnswer_;
 
-    std::vector<std::unique_ptr<Head>> heads_;
-    std::vector<std::unique_ptr<ScriptedProcess>> processes_;
-    std::vector<std::unique_ptr<Link>> plain_;
-    std::vector<std::unique_ptr<EventNotice>> notices_;
+    IntIndexedVector<std::unique_ptr<Head>> heads_;
+    IntIndexedVector<std::unique_ptr<ScriptedProcess>> processes_;
+    IntIndexedVector<std::unique_ptr<Link>> plain_;
+    IntIndexedVector<std::unique_ptr<EventNotice>> notices_;
 };
 
 class TextExactness : public ::testing::TestWithParam<unsigned> {};
