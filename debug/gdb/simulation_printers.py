@@ -139,6 +139,16 @@ def _element_text(element):
     return name
 
 
+def _process_state(process):
+    """A process: terminated, idle, or scheduled at its notice's time."""
+    if bool(process["terminated_"]):
+        return "terminated"
+    notice = process["notice_"]
+    if int(notice) == 0:
+        return "idle"
+    return "scheduled at " + time_text(float(notice.dereference()["evtime_"]))
+
+
 class HeadPrinter:
     """A head: its name, its number of elements, then each element."""
 
@@ -176,7 +186,8 @@ class HeadPrinter:
 
 
 class LinkPrinter:
-    """A link, a process or a notice: its display name, where it is."""
+    """A link, a process or a notice: its display name, where it is, and for a
+    process whether it is scheduled."""
 
     def __init__(self, value):
         self.value = value
@@ -186,6 +197,8 @@ class LinkPrinter:
         link = self.value.cast(gdb.lookup_type("sim::Link"))
         owner = link["owner_"]
         where = "in no list" if int(owner) == 0 else "in " + _quoted(_name_of(owner.dereference()))
+        if any(base == "sim::Process" for base in _bases(self.value.type)):
+            where += ", " + _process_state(self.value.cast(gdb.lookup_type("sim::Process")))
         return "%s, %s" % (text, where)
 
 

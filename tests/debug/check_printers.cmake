@@ -9,6 +9,7 @@ execute_process(
     -ex "print *inspectedSet"
     -ex "print *inspectedLink"
     -ex "print *inspectedNotice"
+    -ex "print *inspectedProcess"
     -ex "python for i in range(10): print('time text ' + time_text(float(gdb.parse_and_eval('inspectedTimes[%d]' % i))))"
     -ex "print inspectedQueue->content()"
     -ex "print *inspectedQueue"
@@ -28,8 +29,9 @@ set(expected
   [[$2 = "SQS": 3 elements, content text due at the next read = {"Event at 0. on Simulation" (time 0., process "Simulation"), "Event at 12.5 on Early" (time 12.5, process "Early renamed"), "Event at 1.e+012 on Late" (time 1.e+012, process "Late")}]]
   [[$3 = "loose", in no list]]
   [[$4 = "Event at 12.5 on Early" (time 12.5, process "Early renamed"), in "SQS"]]
-  [[$5 = "a | b"]]
-  [[$6 = "Queue": 2 elements = {"a", "b renamed"}]])
+  [[$5 = "Early renamed", in no list, scheduled at 12.5]]
+  [[$6 = "a | b"]]
+  [[$7 = "Queue": 2 elements = {"a", "b renamed"}]])
 set(rest "${output}")
 foreach(line IN LISTS expected)
   string(FIND "${rest}" "${line}" at)

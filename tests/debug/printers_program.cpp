@@ -26,6 +26,7 @@ sim::Head* inspectedQueue = nullptr;
 sim::Head* inspectedSet = nullptr;
 sim::Link* inspectedLink = nullptr;
 sim::EventNotice* inspectedNotice = nullptr;
+sim::Process* inspectedProcess = nullptr;
 
 // Times whose texts the printers must write as the library does; the program
 // prints the library's texts, one a line, and the debugger its own.
@@ -66,6 +67,7 @@ int main()
         inspectedSet = sim::SQS;
         inspectedLink = &loose;
         inspectedNotice = early.notice();
+        inspectedProcess = &early;
         inspectHere();
 
         block.hold(1e13);
