@@ -6,11 +6,10 @@
 
 namespace sim::detail {
 
-namespace {
+// Named outside any anonymous namespace so that a debugger can find it:
+// `print *sim::detail::threadContext->set` shows the calling thread's set.
+thread_local Context* threadContext = nullptr;
 
-thread_local Context* bound = nullptr;
-
-} // namespace
 
 Context::Context()
     : hostThread(std::this_thread::get_id())
@@ -46,7 +45,7 @@ void Context::awaitRunEnd()
 
 Context* boundContext()
 {
-    return bound;
+    return threadContext;
 }
 
 Context& ownContext()
@@ -57,7 +56,7 @@ Context& ownContext()
 
 Context& activeContext()
 {
-    return bound != nullptr ? *bound : ownContext();
+    return threadContext != nullptr ? *threadContext : ownContext();
 }
 
 GeneratorState& activeGenerator()
@@ -67,18 +66,18 @@ GeneratorState& activeGenerator()
 
 void bind(Context* context)
 {
-    bound = context;
+    threadContext = context;
 }
 
 Binding::Binding(Context* context)
-    : previous_(bound)
+    : previous_(threadContext)
 {
-    bound = context;
+    threadContext = context;
 }
 
 Binding::~Binding()
 {
-    bound = previous_;
+    threadContext = previous_;
 }
 
 } // namespace sim::detail

@@ -102,6 +102,9 @@ private:
     std::atomic<bool> ending_{false};
 };
 
+// The context bound to the calling thread, or none; read it through
+// boundContext(). A debugger reads it by name.
+extern thread_local Context* threadContext;
 // The context bound to the calling thread, or none.
 Context* boundContext();
 // The bound context, or else the calling thread's own.

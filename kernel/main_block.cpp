@@ -38,6 +38,7 @@ Simulation::Simulation(int flag, MainProgram mainProgram)
     context->generator = starter_->generator;
     auto* set = new detail::NoticeSet;
     set->setName("SQS");
+    set->setContentTracking(sequencingSetTracking());
     context->set = set;
     detail::KernelAccess::setContext(*this, context);
     detail::bind(context.get());

@@ -4,6 +4,8 @@
 #include "context.h"
 #include "sequencing_index.h"
 
+#include <atomic>
+
 namespace sim {
 
 Head* SequencingSetName::get() const
@@ -16,6 +18,23 @@ const SequencingSetName& SequencingSetName::operator=(Head* head) const
     if (detail::boundContext() == nullptr)
         detail::ownContext().set = head;
     return *this;
+}
+
+namespace {
+
+// Read when a main block is made, on whichever thread makes it.
+std::atomic<bool> newSetsTrack{true};
+
+} // namespace
+
+void setSequencingSetTracking(bool track)
+{
+    newSetsTrack.store(track, std::memory_order_relaxed);
+}
+
+bool sequencingSetTracking()
+{
+    return newSetsTrack.load(std::memory_order_relaxed);
 }
 
 EventNotice* firstNotice()

@@ -21,7 +21,7 @@ int generatorStep(detail::GeneratorState& generator)
 
 void seedRandom(unsigned seed)
 {
-    detail::activeGenerator().state = static_cast<std::uint32_t>(seed);
+    detail::activeGenerator().state = seed;
 }
 
 int rawRandom()

@@ -86,7 +86,7 @@ const StopCase stopCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Stop, ::testing::ValuesIn(stopCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(RunUntil, ResumesTheMainProgramAtThatTimeBehindWhatIsDueThen)
 {
@@ -301,7 +301,7 @@ const ForeignCallCase foreignCalls[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Calls, ForeignThread, ::testing::ValuesIn(foreignCalls),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // ---- activation with no run -------------------------------------------------
 

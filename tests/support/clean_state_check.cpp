@@ -1,6 +1,6 @@
 // Linked into every test program: after each test, no simulation may be left
-// bound to the test's thread and the thread options must be back at their
-// defaults, so that no test leaks its state into the next one. A test that
+// bound to the test's thread and the thread and tracking options must be back
+// at their defaults, so that no test leaks its state into the next one. A test that
 // leaves either behind fails here, and the state is reset for the next test.
 
 #include <simulation/process_thread.h>
@@ -20,10 +20,12 @@ class CleanStateCheck : public ::testing::EmptyTestEventListener {
         EXPECT_EQ(SQS.get(), nullptr) << "the test left a sequencing set installed";
         EXPECT_TRUE(ProcessThread::singleProcessor()) << "the test left the single-processor option off";
         EXPECT_EQ(ProcessThread::stackSize(), 0u) << "the test left a stack size set";
+        EXPECT_TRUE(sequencingSetTracking()) << "the test left new sequencing sets untracked";
         detail::bind(nullptr);
         SQS = nullptr;
         ProcessThread::setSingleProcessor(true);
         ProcessThread::setStackSize(0);
+        setSequencingSetTracking(true);
     }
 };
 

@@ -34,6 +34,13 @@ public:
 // otherwise. It accepts event notices only.
 inline constexpr SequencingSetName SQS{};
 
+// Whether the sequencing sets made from now on keep a content text: on
+// unless a model switches it off. A model can choose before its main block
+// exists; a set that exists already keeps its own switch
+// (SQS->setContentTracking). The text costs nothing until it is read.
+void setSequencingSetTracking(bool track);
+bool sequencingSetTracking();
+
 // The first notice of the sequencing set, or none when it is absent or empty.
 EventNotice* firstNotice();
 // The current process: the process of the first notice, or none.
