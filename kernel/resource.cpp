@@ -115,14 +115,15 @@ bool Resource::acquire(int n, double maxWait)
     mark.into(&limitedWaiters_);
     self.clearInterrupt();
     for (;;) {
-        self.wait(&waiting_);
         if (std::isinf(deadline)) {
+            self.wait(&waiting_);
             if (current() != &self)
                 stop("deadlock: " + self.getName() + " waits for " + shortage(n, available_) +
                     ", and no other process is scheduled to release any");
         } else {
-            // Waiting for the limit: the notice at the deadline, made as a
-            // hold would make it.
+            // Waiting for the limit: in the queue, with the notice at the
+            // deadline made as a hold would make it.
+            self.into(&waiting_);
             self.activate(true, at, deadline, nullptr, false);
         }
         if (!*alive)
