@@ -1,10 +1,14 @@
 // The kernel against a reference model of the sequencing set: a plain vector
 // of (time, process) entries that follows the ordering rules directly.
 // Several processes take turns issuing random operations (every activation
-// form, reactivation, hold, passivate, wait, cancel, the end of a body); after
-// each step the process that runs must be the model's first, and the set's
-// order, the time, every process's state and every waiting list must agree.
+// form, reactivation, hold, passivate, wait, cancel, the end of a body,
+// interrupts, and waits with a limit on events that others trigger and
+// reset); after each step the process that runs must be the model's first,
+// and the set's order, the time, every process's state and interrupt flag,
+// every waiting list and every event's queue must agree, and each event wait
+// must answer what the model says.
 
+#include <simulation/event.h>
 #include <simulation/event_notice.h>
 #include <simulation/main_block.h>
 #include <simulation/sequencing_set.h>
@@ -32,6 +36,7 @@ using testing::sequencingSetIsSound;
 
 constexpr int workerCount = 6;
 constexpr int headCount = 3;
+constexpr int eventCount = 2;
 constexpr int mainId = workerCount; // the main block's id in the model
 constexpr double sentinelTime = 1e9;
 
@@ -96,6 +101,7 @@ public:
     {
         if (first() != x || !(t > 0))
             return;
+        interrupted_[x] = false;
         entries_.front().time += t;
         if (entries_.size() > 1 && entries_[1].time <= entries_.front().time) {
             Entry entry = entries_.front();
@@ -138,6 +144,60 @@ public:
         terminated_[x] = true;
     }
 
+    // Interrupts: the flag, and a reactivation at the present time unless
+    // the process is due now already.
+    bool interrupted(int x) const { return interrupted_[x]; }
+    void start(int x) { started_[x] = true; }
+    void interrupt(int x)
+    {
+        if (terminated_[x] || !started_[x] || x == first())
+            return;
+        interrupted_[x] = true;
+        auto entry = find(x);
+        if (entry == entries_.end() || entry->time != now())
+            activate(x, true, at, now(), -1, false);
+    }
+
+    // Events: triggered or not, and their queues. A waiter leaves a queue
+    // when served, or when it runs again otherwise.
+    bool triggered(int e) const { return triggered_[e]; }
+    const std::vector<int>& eventQueue(int e) const { return eventQueues_[e]; }
+    bool served(int x) const { return served_[x]; }
+    // The current process x waits for e with the limit d (a finite d > 0, or
+    // infinity); answers whether it suspends.
+    bool waitForEvent(int x, int e, double d)
+    {
+        served_[x] = triggered_[e];
+        if (triggered_[e] || !(d > 0))
+            return false;
+        eventQueues_[e].push_back(x);
+        interrupted_[x] = false;
+        if (std::isinf(d))
+            passivate(x);
+        else
+            activate(x, true, delay, d, -1, false);
+        return true;
+    }
+    void leaveEvent(int x, int e)
+    {
+        auto& q = eventQueues_[e];
+        q.erase(std::remove(q.begin(), q.end(), x), q.end());
+    }
+    void trigger(int e)
+    {
+        if (triggered_[e])
+            return;
+        triggered_[e] = true;
+        int place = first();
+        for (int w : eventQueues_[e]) {
+            served_[w] = true;
+            activate(w, true, after, 0, place, false);
+            place = w;
+        }
+        eventQueues_[e].clear();
+    }
+    void reset(int e) { triggered_[e] = false; }
+
     void leaveHeads(int x)
     {
         for (auto& h : heads_)
@@ -168,6 +228,11 @@ private:
     std::vector<Entry> entries_;
     std::vector<bool> terminated_ = std::vector<bool>(workerCount + 1, false);
     std::vector<std::vector<int>> heads_ = std::vector<std::vector<int>>(headCount);
+    std::vector<bool> started_ = std::vector<bool>(workerCount + 1, false);
+    std::vector<bool> interrupted_ = std::vector<bool>(workerCount + 1, false);
+    std::vector<bool> served_ = std::vector<bool>(workerCount + 1, false);
+    std::vector<bool> triggered_ = std::vector<bool>(eventCount, false);
+    std::vector<std::vector<int>> eventQueues_ = std::vector<std::vector<int>>(eventCount);
     long nextSerial_ = 0;
 };
 
@@ -185,6 +250,7 @@ public:
     std::vector<std::unique_ptr<ScriptedProcess>> workers;
     Simulation* main = nullptr;
     Head heads[headCount];
+    Event events[eventCount];
     ReferenceSet model;
     int stepsTaken = 0;
     std::string failure;
@@ -196,6 +262,7 @@ public:
     // The body of every worker.
     void work(int self)
     {
+        model.start(self);
         while (step(self)) {
         }
     }
@@ -224,6 +291,8 @@ public:
                 problem << "process " << id << " idle " << p->idle() << "; ";
             if (p->isTerminated() != model.terminated(id))
                 problem << "process " << id << " terminated " << p->isTerminated() << "; ";
+            if (p->interrupted() != model.interrupted(id))
+                problem << "process " << id << " interrupted " << p->interrupted() << "; ";
         }
         for (int h = 0; h < headCount; ++h) {
             std::vector<int> members;
@@ -236,6 +305,15 @@ public:
                 content += (content.empty() ? "" : " | ") + process(id)->getName();
             if (heads[h].content() != content)
                 problem << "head " << h << " content '" << heads[h].content() << "'; ";
+        }
+        for (int e = 0; e < eventCount; ++e) {
+            std::vector<int> members;
+            for (Link* l = events[e].waiting().first(); l != nullptr; l = l->suc())
+                members.push_back(idOf(&static_cast<detail::WaitEntry*>(l)->record.process));
+            if (members != model.eventQueue(e))
+                problem << "event " << e << " queue differs; ";
+            if (events[e].triggered() != model.triggered(e))
+                problem << "event " << e << " triggered " << events[e].triggered() << "; ";
         }
         auto sound = sequencingSetIsSound();
         if (!sound)
@@ -297,7 +375,7 @@ private:
             return true;
         }
         Process& me = *workers[self];
-        switch (pick(20)) {
+        switch (pick(24)) {
         case 0:
         case 1:
         case 2:
@@ -372,6 +450,38 @@ private:
                 me.out();
                 return false;
             }
+            break;
+        }
+        case 19: {
+            int target = anyWorker();
+            model.interrupt(target);
+            workers[target]->interrupt(pick(5));
+            break;
+        }
+        case 20:
+        case 21: {
+            // A wait with a limit (now and then none, or one that does not
+            // wait); the answer must be the model's.
+            int e = pick(eventCount);
+            double limit = pick(8) == 0 ? forever : anyDuration();
+            model.waitForEvent(self, e, limit);
+            bool got = events[e].wait(limit);
+            model.leaveEvent(self, e);
+            if (got != model.served(self))
+                failure = "after step " + std::to_string(stepsTaken) + ": the wait of " + std::to_string(self) +
+                    " answered " + (got ? "true" : "false");
+            break;
+        }
+        case 22: {
+            int e = pick(eventCount);
+            model.trigger(e);
+            events[e].trigger();
+            break;
+        }
+        case 23: {
+            int e = pick(eventCount);
+            model.reset(e);
+            events[e].reset();
             break;
         }
         default:
