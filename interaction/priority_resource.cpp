@@ -62,7 +62,7 @@ bool PriorityResource::preemptFor(const Process& requester, int n, int priority)
         Process* loser = victim->process;
         available_ += victim->units;
         holders_.erase(victim);
-        // Every grant of that process below this priority goes with it.
+        // Interrupted behind the requester, which keeps the processor.
         loser->interrupt(preemptedCause);
     }
     return true;

@@ -138,6 +138,50 @@ const Scenario acquireScenarios[] = {
         },
         {"0. A: asks 1", "0. B: asks 1", "1. main: set Simulation@1. A@1. B@1.", "1. A: got free 0",
             "2. main: free 0, waiting 'B', set Simulation@2. B@5.", "5. B: gave up, free 0"}},
+
+    // A plain acquire cannot return without its units: an interrupt sends it
+    // round its loop (it leaves the queue and joins it again at the end), and
+    // the flag is still set when it has them.
+    {"an_interrupt_of_a_plain_acquire_requeues_it_and_the_flag_survives",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            Resource r(0);
+            auto& a = cast.make("A", [&](ScriptedProcess& self) {
+                r.acquire(1);
+                trace("A", "got, " + interruptState(self));
+            });
+            a.activateAt(0);
+            cast.make("B", [&](ScriptedProcess&) {
+                    r.acquire(1);
+                    trace("B", "got");
+                })
+                .activateAt(0);
+            main.hold(1);
+            a.interrupt(5);
+            main.hold(1);
+            trace("main", resourceState(r));
+            r.release(1);
+            main.hold(1);
+            trace("main", resourceState(r));
+            r.release(1);
+            main.hold(1);
+        },
+        {"2. main: free 0, waiting 'B | A'", "2. B: got", "3. main: free 0, waiting 'A'",
+            "3. A: got, interrupted yes cause 5"}},
+
+    {"a_waiter_with_a_limit_on_a_destroyed_resource_answers_false_at_its_deadline",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            auto r = std::make_unique<Resource>(0);
+            cast.make("A", [&](ScriptedProcess& self) {
+                    bool got = r->acquire(1, 4);
+                    trace("A", std::string("answers ") + (got ? "true" : "false") + ", idle " + yesNo(self.idle()));
+                })
+                .activateAt(0);
+            main.hold(1);
+            r.reset();
+            trace("main", "set " + order());
+            main.hold(5);
+        },
+        {"1. main: set Simulation@1. A@4.", "4. A: answers false, idle no"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(AcquireWithALimit, WaitingObjectScenario, ::testing::ValuesIn(acquireScenarios),
@@ -416,6 +460,30 @@ const Scenario priorityScenarios[] = {
         },
         {"1. Big: asks 2 at 9", "1. Plain: asks 1 at 9", "2. Big: gave up, free 0", "2. Plain: gave up, free 0",
             "10. Holder: interrupted no cause 0"}},
+
+    {"bad_requests_answer_at_once_and_a_destroyed_resource_ends_the_waits_unserved",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            auto r = std::make_unique<PriorityResource>(2);
+            bool none = r->acquire(0);
+            bool negative = r->acquire(-1);
+            bool tooMany = r->acquire(3);
+            int givenBack = r->release(1);
+            trace("main", "none " + yesNo(none) + ", negative " + yesNo(negative) + ", too many " + yesNo(tooMany) +
+                    ", release by a non-holder " + std::to_string(givenBack) + ", free " +
+                    std::to_string(r->available()));
+            r->acquire(2);
+            for (const char* name : {"A", "B"})
+                cast.make(name, [&](ScriptedProcess& self) {
+                        bool got = r->acquire(1, 1, self.getName() == "A" ? 5.0 : forever);
+                        trace(self.getName(), got ? "got" : "gave up");
+                    })
+                    .activateAt(0);
+            main.hold(1);
+            r.reset();
+            main.hold(1);
+        },
+        {"0. main: none yes, negative no, too many no, release by a non-holder 0, free 2", "1. A: gave up",
+            "1. B: gave up"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(PriorityResources, WaitingObjectScenario, ::testing::ValuesIn(priorityScenarios),

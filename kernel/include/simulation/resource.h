@@ -28,7 +28,10 @@ public:
     // none is woken. Such a process must not be activated again: it would
     // continue inside acquire with no resource to take units from, so that ends
     // the program with a message on standard error (exit status 70). Destroy
-    // it, or destroy the resource only once nobody waits.
+    // it, or destroy the resource only once nobody waits. A process waiting
+    // with a limit is the exception: its notice at the end of the limit stays,
+    // and when it comes due its acquire answers false without touching the
+    // resource.
     ~Resource();
 
     Resource(const Resource&) = delete;
