@@ -245,6 +245,19 @@ const Scenario eventScenarios[] = {
             main.hold(10);
         },
         {"0. A: waits", "2. A: all yes", "5. A: with e3 no"}},
+
+    {"a_process_destroyed_in_an_any_of_wait_leaves_every_queue",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            Event e1("E1"), e2("E2");
+            cast.make("A", [&](ScriptedProcess&) { waitAny({&e1, &e2}, 10); });
+            cast.processes.back()->activateAt(0);
+            main.hold(1);
+            trace("main", "queues '" + queueNames(e1.waiting()) + "' '" + queueNames(e2.waiting()) + "'");
+            cast.processes.back().reset();
+            trace("main", "A destroyed, queues '" + queueNames(e1.waiting()) + "' '" + queueNames(e2.waiting()) +
+                    "', set " + order());
+        },
+        {"1. main: queues 'A' 'A'", "1. main: A destroyed, queues '' '', set Simulation@1."}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Events, InterruptEventScenario, ::testing::ValuesIn(eventScenarios),

@@ -308,6 +308,20 @@ const Scenario storeScenarios[] = {
             main.hold(1);
         },
         {"0. P: puts 2", "0. G: gets", "1. main: set Simulation@1. G@1. P@1.", "1. G: got nothing", "1. P: gave up 2"}},
+
+    {"a_waiter_destroyed_while_it_waits_leaves_the_queue_and_misses_nothing",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            Store<int> s;
+            cast.make("A", getsFrom(trace, s, 10)).activateAt(0);
+            cast.make("B", getsFrom(trace, s)).activateAt(0);
+            main.hold(1);
+            cast.processes.front().reset();
+            trace("main", "A destroyed, set " + order() + ", " + storeState(s));
+            s.put(7);
+            main.hold(1);
+        },
+        {"0. A: gets", "0. B: gets", "1. main: A destroyed, set Simulation@1., items [], getters 'B', putters ''",
+            "1. B: got 7"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Stores, WaitingObjectScenario, ::testing::ValuesIn(storeScenarios),
