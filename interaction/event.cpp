@@ -1,6 +1,7 @@
 #include <simulation/event.h>
 #include <simulation/sequencing_set.h>
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -46,14 +47,10 @@ int waitAnyOf(const std::vector<Event*>& events, double maxWait)
         return -1;
 
     // One entry per event, in a deque, where none moves while it is queued.
-    std::vector<detail::WaitEntry*> queued;
-    Process* self = nullptr;
-    for (Event* e : events)
-        if (e != nullptr)
-            self = &detail::currentWaiter("an event");
-    if (self == nullptr)
+    if (std::all_of(events.begin(), events.end(), [](const Event* e) { return e == nullptr; }))
         return -1;
-    detail::WaitRecord record(*self);
+    detail::WaitRecord record(detail::currentWaiter("an event"));
+    std::vector<detail::WaitEntry*> queued;
     std::deque<detail::WaitEntry> entries;
     for (Event* e : events) {
         entries.emplace_back(record);

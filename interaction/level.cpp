@@ -66,7 +66,13 @@ bool Level::request(Head& queue, double amount, double maxWait, const char* what
     detail::WaitEntry* entries[] = {&entry};
     detail::suspendForWait(record, entries, 1, maxWait, what);
     // Served means the amount was moved by whoever served it.
-    return entry.state == detail::WaitEntry::State::served;
+    if (entry.state == detail::WaitEntry::State::served)
+        return true;
+    // Given up while the level lives: the requests that waited behind this
+    // one may fit now.
+    if (entry.state == detail::WaitEntry::State::waiting)
+        serveWaiting();
+    return false;
 }
 
 void Level::serveWaiting()

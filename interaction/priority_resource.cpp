@@ -99,7 +99,13 @@ bool PriorityResource::acquire(int n, int priority, double maxWait)
         entry.into(&waiting_);
     detail::WaitEntry* entries[] = {&entry};
     detail::suspendForWait(record, entries, 1, maxWait, "units of a priority resource");
-    return entry.state == detail::WaitEntry::State::served;
+    if (entry.state == detail::WaitEntry::State::served)
+        return true;
+    // Given up while the resource lives: the requests that waited behind
+    // this one may fit now.
+    if (entry.state == detail::WaitEntry::State::waiting)
+        serveWaiting();
+    return false;
 }
 
 int PriorityResource::release(int n)

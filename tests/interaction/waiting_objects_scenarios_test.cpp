@@ -380,6 +380,17 @@ const Scenario levelScenarios[] = {
         {"0. T: puts 50", "1. main: amount 90, getters '', putters 'T'", "1. main: got 40, amount 100, getters '', "
             "putters ''", "1. T: put yes", "2. main: amount 100, getters '', putters ''"}},
 
+    {"a_request_that_gives_up_lets_the_one_behind_it_be_served",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            Level l(20);
+            cast.make("A", takes(trace, l, 30, 2)).activateAt(0);
+            cast.make("B", takes(trace, l, 10)).activateAt(0);
+            main.hold(5);
+            trace("main", levelState(l));
+        },
+        {"0. A: gets 30", "0. B: gets 10", "2. A: gave up 30", "2. B: got 10",
+            "5. main: amount 10, getters '', putters ''"}},
+
     {"bad_amounts_are_refused_and_a_limit_passes_unserved",
         [](Simulation& main, Trace& trace, Cast& cast) {
             Level l(5, 10);
@@ -474,6 +485,16 @@ const Scenario priorityScenarios[] = {
         },
         {"1. Big: asks 2 at 9", "1. Plain: asks 1 at 9", "2. Big: gave up, free 0", "2. Plain: gave up, free 0",
             "10. Holder: interrupted no cause 0"}},
+
+    {"a_request_that_gives_up_lets_a_less_urgent_one_behind_it_be_served",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            PriorityResource r(2);
+            r.acquire(1);
+            cast.make("Big", asksAt(trace, r, 2, 5, 3)).activateAt(0);
+            cast.make("Small", asksAt(trace, r, 1, 0)).activateAt(0);
+            main.hold(5);
+        },
+        {"0. Big: asks 2 at 5", "0. Small: asks 1 at 0", "3. Big: gave up, free 0", "3. Small: got, free 0"}},
 
     {"bad_requests_answer_at_once_and_a_destroyed_resource_ends_the_waits_unserved",
         [](Simulation& main, Trace& trace, Cast& cast) {
