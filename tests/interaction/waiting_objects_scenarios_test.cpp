@@ -526,3 +526,25 @@ INSTANTIATE_TEST_SUITE_P(PriorityResources, WaitingObjectScenario, ::testing::Va
 
 } // namespace
 } // namespace sim
+
+namespace sim {
+namespace {
+
+// Items move through a store, never copied: a store of move-only items hands
+// each one to exactly one getter, and a capacity of 0 holds one item.
+TEST(StoreItems, MoveOnlyItemsPassThroughAndCapacityZeroHoldsOne)
+{
+    runSimulation([](Simulation&) {
+        Store<std::unique_ptr<int>> s(0);
+        EXPECT_EQ(s.capacity(), 1u);
+        EXPECT_TRUE(s.put(std::make_unique<int>(4)));
+        EXPECT_FALSE(s.put(std::make_unique<int>(5), 0)) << "the store is full";
+        std::optional<std::unique_ptr<int>> item = s.get(0);
+        ASSERT_TRUE(item.has_value());
+        EXPECT_EQ(**item, 4);
+        EXPECT_FALSE(s.get(0).has_value());
+    });
+}
+
+} // namespace
+} // namespace sim
