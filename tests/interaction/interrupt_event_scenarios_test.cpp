@@ -31,6 +31,8 @@ TEST_P(InterruptEventScenario, FollowsTheRules)
 }
 
 // A body that waits for e with the given limit and says what it got.
+std::string text(double value) { return std::to_string(static_cast<int>(value)); }
+
 ScriptedProcess::Body waitsFor(Trace& trace, Event& e, double limit = forever)
 {
     return [&trace, &e, limit](ScriptedProcess& self) {
@@ -45,7 +47,7 @@ const Scenario interruptScenarios[] = {
         [](Simulation& main, Trace& trace, Cast& cast) {
             auto& a = cast.make("A", [&](ScriptedProcess& self) {
                 double left = holdInterruptibly(10);
-                trace("A", "left " + std::to_string(static_cast<int>(left)) + ", " + interruptState(self));
+                trace("A", "left " + text(left) + ", " + interruptState(self));
                 self.hold(1);
                 trace("A", "after hold(1), " + interruptState(self));
             });
@@ -113,6 +115,19 @@ const Scenario interruptScenarios[] = {
             "1. main: terminated no, scheduled not started no, never activated no, itself no, set Simulation@1. "
             "Later@5., interrupted no cause 0, interrupted no cause 0",
             "5. Later: runs"}},
+
+
+    {"a_process_can_interrupt_the_main_block",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            cast.make("A", [&](ScriptedProcess&) {
+                    bool acted = main.interrupt(9);
+                    trace("A", "interrupt answers " + yesNo(acted) + ", set " + order());
+                })
+                .activateAt(2);
+            double left = holdInterruptibly(10);
+            trace("main", "left " + text(left) + ", " + interruptState(main));
+        },
+        {"2. A: interrupt answers yes, set A@2. Simulation@2.", "2. main: left 8, interrupted yes cause 9"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Interrupts, InterruptEventScenario, ::testing::ValuesIn(interruptScenarios),
