@@ -159,30 +159,43 @@ public:
     }
 
     // Events: triggered or not, and their queues. A waiter leaves a queue
-    // when served, or when it runs again otherwise.
+    // when a trigger takes it out, or when it runs again.
     bool triggered(int e) const { return triggered_[e]; }
     const std::vector<int>& eventQueue(int e) const { return eventQueues_[e]; }
-    bool served(int x) const { return served_[x]; }
-    // The current process x waits for e with the limit d (a finite d > 0, or
-    // infinity); answers whether it suspends.
-    bool waitForEvent(int x, int e, double d)
+    // The current process x waits for the first of the events es with the
+    // limit d. Answers the position it answers at once (-1 for a limit that
+    // does not wait), or -2 when it suspends.
+    int waitForAny(int x, const std::vector<int>& es, double d)
     {
-        served_[x] = triggered_[e];
-        if (triggered_[e] || !(d > 0))
-            return false;
-        eventQueues_[e].push_back(x);
+        wokenBy_[x] = -1;
+        for (std::size_t i = 0; i < es.size(); ++i)
+            if (triggered_[es[i]])
+                return static_cast<int>(i);
+        if (!(d > 0))
+            return -1;
+        for (int e : es)
+            eventQueues_[e].push_back(x);
         interrupted_[x] = false;
         if (std::isinf(d))
             passivate(x);
         else
             activate(x, true, delay, d, -1, false);
-        return true;
+        return -2;
     }
-    void leaveEvent(int x, int e)
+    // What the wait of x answers when it runs again; it leaves every queue.
+    int endOfWait(int x, const std::vector<int>& es)
     {
-        auto& q = eventQueues_[e];
-        q.erase(std::remove(q.begin(), q.end(), x), q.end());
+        for (int e : es) {
+            auto& q = eventQueues_[e];
+            q.erase(std::remove(q.begin(), q.end(), x), q.end());
+        }
+        for (std::size_t i = 0; i < es.size(); ++i)
+            if (es[i] == wokenBy_[x])
+                return static_cast<int>(i);
+        return -1;
     }
+    // The first trigger that reaches a waiter wakes it; later ones only take
+    // it out of their queues.
     void trigger(int e)
     {
         if (triggered_[e])
@@ -190,7 +203,9 @@ public:
         triggered_[e] = true;
         int place = first();
         for (int w : eventQueues_[e]) {
-            served_[w] = true;
+            if (wokenBy_[w] >= 0)
+                continue;
+            wokenBy_[w] = e;
             activate(w, true, after, 0, place, false);
             place = w;
         }
@@ -230,7 +245,7 @@ private:
     std::vector<std::vector<int>> heads_ = std::vector<std::vector<int>>(headCount);
     std::vector<bool> started_ = std::vector<bool>(workerCount + 1, false);
     std::vector<bool> interrupted_ = std::vector<bool>(workerCount + 1, false);
-    std::vector<bool> served_ = std::vector<bool>(workerCount + 1, false);
+    std::vector<int> wokenBy_ = std::vector<int>(workerCount + 1, -1);
     std::vector<bool> triggered_ = std::vector<bool>(eventCount, false);
     std::vector<std::vector<int>> eventQueues_ = std::vector<std::vector<int>>(eventCount);
     long nextSerial_ = 0;
@@ -461,15 +476,21 @@ private:
         case 20:
         case 21: {
             // A wait with a limit (now and then none, or one that does not
-            // wait); the answer must be the model's.
-            int e = pick(eventCount);
+            // wait) on one event or the first of two; the answer must be the
+            // model's.
+            static const std::vector<int> choices[] = {{0}, {1}, {0, 1}, {1, 0}};
+            const std::vector<int>& es = choices[pick(4)];
             double limit = pick(8) == 0 ? forever : anyDuration();
-            model.waitForEvent(self, e, limit);
-            bool got = events[e].wait(limit);
-            model.leaveEvent(self, e);
-            if (got != model.served(self))
+            int expected = model.waitForAny(self, es, limit);
+            std::vector<Event*> waited;
+            for (int e : es)
+                waited.push_back(&events[e]);
+            int answer = waitAnyOf(waited, limit);
+            if (expected == -2)
+                expected = model.endOfWait(self, es);
+            if (answer != expected)
                 failure = "after step " + std::to_string(stepsTaken) + ": the wait of " + std::to_string(self) +
-                    " answered " + (got ? "true" : "false");
+                    " answered " + std::to_string(answer) + ", the model " + std::to_string(expected);
             break;
         }
         case 22: {
