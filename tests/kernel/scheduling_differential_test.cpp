@@ -2,15 +2,17 @@
 // of (time, process) entries that follows the ordering rules directly.
 // Several processes take turns issuing random operations (every activation
 // form, reactivation, hold, passivate, wait, cancel, the end of a body,
-// interrupts, and waits with a limit on events that others trigger and
-// reset); after each step the process that runs must be the model's first,
-// and the set's order, the time, every process's state and interrupt flag,
-// every waiting list and every event's queue must agree, and each event wait
+// interrupts, waits with a limit on events that others trigger and reset,
+// acquire with a limit and release of a counted resource); after each step
+// the process that runs must be the model's first, and the set's order, the
+// time, every process's state and interrupt flag, every waiting list, every
+// event's queue and the resource's units and queue must agree, and each wait
 // must answer what the model says.
 
 #include <simulation/event.h>
 #include <simulation/event_notice.h>
 #include <simulation/main_block.h>
+#include <simulation/resource.h>
 #include <simulation/sequencing_set.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -213,6 +216,76 @@ public:
     }
     void reset(int e) { triggered_[e] = false; }
 
+    // A counted resource and acquire with a limit. The kernel's acquire loops
+    // inside itself (woken, it tests, and may queue again), so the model
+    // takes each waiter's next turn of that loop whenever the waiter is
+    // first, that is, when it runs.
+    int available() const { return available_; }
+    const std::vector<int>& resourceQueue() const { return resourceQueue_; }
+    // Answers true or false when the acquire is over at once, or nothing
+    // while x waits.
+    std::optional<bool> acquire(int x, int n, double limit)
+    {
+        if (available_ >= n) {
+            available_ -= n;
+            return true;
+        }
+        if (!(limit > 0))
+            return false;
+        acquiring_[x] = Acquire{n, now() + limit, std::nullopt};
+        interrupted_[x] = false;
+        queueForUnits(x);
+        settle();
+        return acquiring_[x]->answer;
+    }
+    // The answer of x's acquire once it is over; the acquire is then done.
+    std::optional<bool> answerOf(int x)
+    {
+        settle();
+        std::optional<bool> answer = acquiring_[x] ? acquiring_[x]->answer : std::nullopt;
+        if (answer)
+            acquiring_[x].reset();
+        return answer;
+    }
+    void release(int n)
+    {
+        available_ += n;
+        int place = first();
+        for (int w : resourceQueue_) {
+            if (place >= 0) {
+                activate(w, true, after, 0, place, false);
+                place = nextAfter(place);
+            } else {
+                activate(w, true, at, now(), -1, false);
+            }
+        }
+        resourceQueue_.clear();
+    }
+    // Runs the acquire loop of every waiter that is first, in turn.
+    void settle()
+    {
+        for (;;) {
+            int x = first();
+            if (x < 0 || !acquiring_[x] || acquiring_[x]->answer)
+                return;
+            Acquire& a = *acquiring_[x];
+            auto inQueue = std::find(resourceQueue_.begin(), resourceQueue_.end(), x);
+            if (inQueue != resourceQueue_.end()) {
+                resourceQueue_.erase(inQueue);
+                a.answer = false;
+            } else if (interrupted_[x]) {
+                a.answer = false;
+            } else if (available_ >= a.units) {
+                available_ -= a.units;
+                a.answer = true;
+            } else if (!(now() < a.deadline)) {
+                a.answer = false;
+            } else {
+                queueForUnits(x);
+            }
+        }
+    }
+
     void leaveHeads(int x)
     {
         for (auto& h : heads_)
@@ -246,6 +319,31 @@ private:
     std::vector<bool> started_ = std::vector<bool>(workerCount + 1, false);
     std::vector<bool> interrupted_ = std::vector<bool>(workerCount + 1, false);
     std::vector<int> wokenBy_ = std::vector<int>(workerCount + 1, -1);
+
+    struct Acquire {
+        int units;
+        double deadline;
+        std::optional<bool> answer;
+    };
+    // A process is in one list at a time: queuing takes it out of a head.
+    void queueForUnits(int x)
+    {
+        leaveHeads(x);
+        resourceQueue_.push_back(x);
+        const Acquire& a = *acquiring_[x];
+        if (std::isinf(a.deadline))
+            passivate(x);
+        else
+            activate(x, true, at, a.deadline, -1, false);
+    }
+    int nextAfter(int id) const
+    {
+        auto entry = find(id);
+        return entry == entries_.end() || entry + 1 == entries_.end() ? -1 : (entry + 1)->id;
+    }
+    int available_ = 1;
+    std::vector<int> resourceQueue_;
+    std::vector<std::optional<Acquire>> acquiring_ = std::vector<std::optional<Acquire>>(workerCount + 1);
     std::vector<bool> triggered_ = std::vector<bool>(eventCount, false);
     std::vector<std::vector<int>> eventQueues_ = std::vector<std::vector<int>>(eventCount);
     long nextSerial_ = 0;
@@ -266,6 +364,7 @@ public:
     Simulation* main = nullptr;
     Head heads[headCount];
     Event events[eventCount];
+    Resource units{1};
     ReferenceSet model;
     int stepsTaken = 0;
     std::string failure;
@@ -285,6 +384,7 @@ public:
     // Compares kernel and model as seen by the running process `self`.
     bool agrees(int self)
     {
+        model.settle();
         std::ostringstream problem;
         if (model.first() != self)
             problem << "process " << self << " runs but the model's first is " << model.first() << "; ";
@@ -330,6 +430,13 @@ public:
             if (events[e].triggered() != model.triggered(e))
                 problem << "event " << e << " triggered " << events[e].triggered() << "; ";
         }
+        if (units.available() != model.available())
+            problem << "resource has " << units.available() << " free; ";
+        std::vector<int> queued;
+        for (Link* l = units.waiting().first(); l != nullptr; l = l->suc())
+            queued.push_back(idOf(static_cast<Process*>(l)));
+        if (queued != model.resourceQueue())
+            problem << "resource queue differs; ";
         auto sound = sequencingSetIsSound();
         if (!sound)
             problem << sound.message();
@@ -390,7 +497,7 @@ private:
             return true;
         }
         Process& me = *workers[self];
-        switch (pick(24)) {
+        switch (pick(26)) {
         case 0:
         case 1:
         case 2:
@@ -497,6 +604,26 @@ private:
             int e = pick(eventCount);
             model.trigger(e);
             events[e].trigger();
+            break;
+        }
+        case 24: {
+            int n = 1 + pick(2);
+            double limit = pick(10) == 0 ? forever : anyDuration();
+            std::optional<bool> expected = model.acquire(self, n, limit);
+            bool got = units.acquire(n, limit);
+            if (!expected)
+                expected = model.answerOf(self);
+            else
+                model.answerOf(self);
+            if (!expected || got != *expected)
+                failure = "after step " + std::to_string(stepsTaken) + ": the acquire of " + std::to_string(self) +
+                    " answered " + (got ? "true" : "false");
+            break;
+        }
+        case 25: {
+            int n = pick(3);
+            model.release(n);
+            units.release(n);
             break;
         }
         case 23: {
