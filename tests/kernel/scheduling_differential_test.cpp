@@ -28,12 +28,14 @@
 #include <string>
 #include <vector>
 
+#include "int_indexed_vector.h"
 #include "kernel_fixtures.h"
 #include "sqs_invariants.h"
 
 namespace sim {
 namespace {
 
+using testing::IntIndexedVector;
 using testing::ScriptedProcess;
 using testing::sequencingSetIsSound;
 
@@ -314,11 +316,11 @@ private:
     }
 
     std::vector<Entry> entries_;
-    std::vector<bool> terminated_ = std::vector<bool>(workerCount + 1, false);
-    std::vector<std::vector<int>> heads_ = std::vector<std::vector<int>>(headCount);
-    std::vector<bool> started_ = std::vector<bool>(workerCount + 1, false);
-    std::vector<bool> interrupted_ = std::vector<bool>(workerCount + 1, false);
-    std::vector<int> wokenBy_ = std::vector<int>(workerCount + 1, -1);
+    IntIndexedVector<bool> terminated_ = IntIndexedVector<bool>(workerCount + 1, false);
+    IntIndexedVector<std::vector<int>> heads_ = IntIndexedVector<std::vector<int>>(headCount);
+    IntIndexedVector<bool> started_ = IntIndexedVector<bool>(workerCount + 1, false);
+    IntIndexedVector<bool> interrupted_ = IntIndexedVector<bool>(workerCount + 1, false);
+    IntIndexedVector<int> wokenBy_ = IntIndexedVector<int>(workerCount + 1, -1);
 
     struct Acquire {
         int units;
@@ -343,9 +345,9 @@ private:
     }
     int available_ = 1;
     std::vector<int> resourceQueue_;
-    std::vector<std::optional<Acquire>> acquiring_ = std::vector<std::optional<Acquire>>(workerCount + 1);
-    std::vector<bool> triggered_ = std::vector<bool>(eventCount, false);
-    std::vector<std::vector<int>> eventQueues_ = std::vector<std::vector<int>>(eventCount);
+    IntIndexedVector<std::optional<Acquire>> acquiring_ = IntIndexedVector<std::optional<Acquire>>(workerCount + 1);
+    IntIndexedVector<bool> triggered_ = IntIndexedVector<bool>(eventCount, false);
+    IntIndexedVector<std::vector<int>> eventQueues_ = IntIndexedVector<std::vector<int>>(eventCount);
     long nextSerial_ = 0;
 };
 
@@ -360,7 +362,7 @@ public:
     {
     }
 
-    std::vector<std::unique_ptr<ScriptedProcess>> workers;
+    IntIndexedVector<std::unique_ptr<ScriptedProcess>> workers;
     Simulation* main = nullptr;
     Head heads[headCount];
     Event events[eventCount];
