@@ -8,8 +8,8 @@ namespace sim {
 
 // A waiting put or get, with its amount.
 struct Level::Request : detail::WaitEntry {
-    Request(detail::WaitRecord& record, double a)
-        : WaitEntry(record)
+    Request(detail::WaitRecord& r, double a)
+        : WaitEntry(r)
         , amount(a)
     {
     }

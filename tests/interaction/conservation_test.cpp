@@ -138,7 +138,7 @@ TEST_P(Conservation, NothingIsLostOrCountedTwice)
         ScriptedProcess disruptor([&](ScriptedProcess& self) {
             while (time() < 2000) {
                 self.hold(0.25 + 0.25 * pick(4));
-                workers[pick(workerCount)]->interrupt(1);
+                workers[static_cast<std::size_t>(pick(workerCount))]->interrupt(1);
             }
         });
         disruptor.activateAt(0);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "fatal_error.h"
+#include "case_name.h"
 #include "kernel_fixtures.h"
 
 namespace sim {
@@ -93,7 +94,7 @@ const FatalCase fatalCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, InteractionFatal, ::testing::ValuesIn(fatalCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 } // namespace
 } // namespace sim

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "case_name.h"
 #include "interaction_texts.h"
 
 namespace sim {
@@ -131,7 +132,7 @@ const Scenario interruptScenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Interrupts, InterruptEventScenario, ::testing::ValuesIn(interruptScenarios),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 const Scenario eventScenarios[] = {
     {"a_trigger_wakes_every_waiter_in_order_right_behind_the_trigger",
@@ -276,7 +277,7 @@ const Scenario eventScenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Events, InterruptEventScenario, ::testing::ValuesIn(eventScenarios),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 } // namespace
 } // namespace sim

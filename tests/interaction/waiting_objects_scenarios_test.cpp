@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "case_name.h"
 #include "interaction_texts.h"
 
 namespace sim {
@@ -185,7 +186,7 @@ const Scenario acquireScenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(AcquireWithALimit, WaitingObjectScenario, ::testing::ValuesIn(acquireScenarios),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 // --- stores ---
 
@@ -325,7 +326,7 @@ const Scenario storeScenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Stores, WaitingObjectScenario, ::testing::ValuesIn(storeScenarios),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 // --- levels ---
 
@@ -407,7 +408,7 @@ const Scenario levelScenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Levels, WaitingObjectScenario, ::testing::ValuesIn(levelScenarios),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 // --- the priority resource ---
 
@@ -522,7 +523,7 @@ const Scenario priorityScenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(PriorityResources, WaitingObjectScenario, ::testing::ValuesIn(priorityScenarios),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 } // namespace
 } // namespace sim
