@@ -5,6 +5,7 @@
 #include <simulation/event.h>
 #include <simulation/level.h>
 #include <simulation/main_block.h>
+#include <simulation/priority_resource.h>
 #include <simulation/resource.h>
 #include <simulation/store.h>
 
@@ -82,6 +83,16 @@ const FatalCase fatalCases[] = {
             });
         },
         "an event wanted by a thread that is not the current process's"},
+
+    {"a_priority_acquire_while_no_process_is_current_even_with_units_free",
+        [] {
+            runSimulation([](Simulation& main) {
+                PriorityResource r(1);
+                main.passivate();
+                r.acquire(1);
+            });
+        },
+        "units of a priority resource wanted, but no process is current"},
 
     {"an_acquire_without_a_limit_by_the_main_block_alone",
         [] {

@@ -42,7 +42,10 @@ public:
     // resource was destroyed (then it holds nothing more). A request of 0
     // units answers true at once; one of less than 0 or of more than the
     // resource has answers false at once. A limit of 0, less or not a number
-    // does not wait.
+    // does not wait. The units are recorded as the current process's, so a
+    // call while no process is current (or from a thread other than the
+    // current process's) ends the run with a message (exit status 70), even
+    // when the units are free.
     bool acquire(int n, int priority = 0, double maxWait = forever);
 
     // The current process gives back up to n of the units it holds (a
