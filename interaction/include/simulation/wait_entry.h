@@ -65,10 +65,9 @@ Process& currentWaiter(const std::string& what);
 // until an entry is served or gone, maxWait has passed (its notice then
 // comes due) or something else reactivates it. With an infinite maxWait it is
 // passive meanwhile. Clears the interrupt flag first. Afterwards every entry
-// that is still in a queue has left it. `what` names the wait in the
-// messages of a run that cannot go on: a caller that is not the current
-// process, no process current, or a wait without a limit with no other
-// process scheduled (nobody is left to end it).
+// that is still in a queue has left it. A wait without a limit while no
+// other process is scheduled could never end: that ends the program with a
+// message naming `what` (exit status 70).
 void suspendForWait(WaitRecord& record, WaitEntry* const* entries, int count, double maxWait, const std::string& what);
 
 // Serves (or, with State::gone, abandons) an entry: marks it, takes it out of
