@@ -31,6 +31,10 @@ install(FILES
   "${PROJECT_BINARY_DIR}/simulationConfigVersion.cmake"
   DESTINATION ${SIMULATION_CONFIG_DIR})
 
+# The debugger's printers for the lists (loaded with one `source` line).
+install(FILES "${PROJECT_SOURCE_DIR}/debug/gdb/simulation_printers.py"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/simulation/gdb")
+
 # pkg-config: `pkg-config --cflags --libs simulation` (with -std=c++20 or
 # later, which the headers need). It sits beside the CMake package's folder.
 set(simulation_pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
