@@ -1,6 +1,7 @@
 #pragma once
 
 #include <simulation/head.h>
+#include <simulation/resource_statistics.h>
 
 #include <memory>
 
@@ -80,12 +81,18 @@ public:
     // The processes waiting for units, in the order in which they queued.
     const Head& waiting() const { return waiting_; }
 
+    // Utilisation, queue length, waits and requests served, from the
+    // resource's creation or the last resetStatistics() (for a warm-up).
+    const ResourceStatistics& statistics() const { return statistics_; }
+    void resetStatistics() { statistics_.reset(); }
+
 private:
     int available_;
     Head waiting_;
     // Cleared by the destructor. A waiting process keeps a share of it, so that
     // if it is ever resumed it can tell that the resource has gone.
     std::shared_ptr<bool> alive_;
+    ResourceStatistics statistics_;
 };
 
 } // namespace sim
