@@ -30,7 +30,7 @@ sim::Figures weekFigures(sim::Simulation& block, std::uint64_t seed)
     demo::WeekResult week = demo::runSilentWeek(block, static_cast<unsigned>(seed));
     sim::Figures figures;
     for (int k = 0; k <= demo::maxBeers; ++k)
-        figures.emplace_back("beers_" + std::to_string(k), week.beers[k]);
+        figures.emplace_back("beers_" + std::to_string(k), week.beers[static_cast<std::size_t>(k)]);
     figures.emplace_back("average_beers", week.averageBeers);
     figures.emplace_back("last_departure", week.lastDeparture);
     return figures;

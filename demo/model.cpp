@@ -145,7 +145,7 @@ void Worker::actions()
         trace(week, "Delnik %03d jde do hospody %d: %f\n", number, pubIndex, sim::time());
         hold(sim::uniform(10, 30));
 
-        Table* table = week.pubs[pubIndex]->findTable(group);
+        Table* table = week.pubs[static_cast<std::size_t>(pubIndex)]->findTable(group);
         if (table == nullptr) {
             // Decide again at once, with the same number of beers.
             trace(week, "V hospode %d neni pro delnika %03d volne misto: %f\n", pubIndex, number, sim::time());
@@ -166,7 +166,7 @@ void Worker::actions()
     }
 
     trace(week, "Delnik %03d jde domu, ma %d vypitych piv: %f\n", number, beers, sim::time());
-    week.beerHistogram[beers] += 1;
+    week.beerHistogram[static_cast<std::size_t>(beers)] += 1;
     week.lastDepartureTime = sim::time();
 }
 

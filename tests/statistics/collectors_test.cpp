@@ -5,6 +5,8 @@
 #include <simulation/tally.h>
 #include <simulation/time_weighted.h>
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,7 +34,7 @@ const TallyCase tallyCases[] = {
     {"large_offset", {1e9 + 4, 1e9 + 7, 1e9 + 13, 1e9 + 16}, 1e9 + 10, 30, 1e9 + 4, 1e9 + 16},
 };
 
-class TallyValues : public testing::TestWithParam<TallyCase> {};
+class TallyValues : public ::testing::TestWithParam<TallyCase> {};
 
 TEST_P(TallyValues, CountMeanVarianceAndExtremes)
 {
@@ -48,8 +50,8 @@ TEST_P(TallyValues, CountMeanVarianceAndExtremes)
     EXPECT_EQ(tally.max(), c.max);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TallyValues, testing::ValuesIn(tallyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TallyValues, ::testing::ValuesIn(tallyCases),
+                         sim::testing::CaseName{});
 
 TEST(Tally, EmptyAndResetAnswerNotANumber)
 {

@@ -5,6 +5,8 @@
 #include <simulation/random_generator.h>
 #include <simulation/random_stream.h>
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -99,7 +101,7 @@ const MomentCase momentCases[] = {
     {"poisson_large", [](RandomStream& s) { return static_cast<double>(s.poisson(400)); }, 400, 20},
 };
 
-class StreamMoments : public testing::TestWithParam<MomentCase> {};
+class StreamMoments : public ::testing::TestWithParam<MomentCase> {};
 
 TEST_P(StreamMoments, MeanAndDeviationMatch)
 {
@@ -119,8 +121,8 @@ TEST_P(StreamMoments, MeanAndDeviationMatch)
     EXPECT_NEAR(deviation, c.deviation, 0.02 * c.deviation);
 }
 
-INSTANTIATE_TEST_SUITE_P(Draws, StreamMoments, testing::ValuesIn(momentCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Draws, StreamMoments, ::testing::ValuesIn(momentCases),
+                         sim::testing::CaseName{});
 
 TEST(RandomStream, ExponentialTailReachesBeyondTenMeans)
 {

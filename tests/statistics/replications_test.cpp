@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -198,7 +200,7 @@ const BadRowsCase badRowsCases[] = {
     {"bad_value", "# replications 2 base_seed 1\nreplication,seed,x\n0,5,1.5z\n", "f.csv:3: \"1.5z\" is not a number"},
 };
 
-class BadRows : public testing::TestWithParam<BadRowsCase> {};
+class BadRows : public ::testing::TestWithParam<BadRowsCase> {};
 
 TEST_P(BadRows, AreRefusedNamingTheLine)
 {
@@ -210,8 +212,8 @@ TEST_P(BadRows, AreRefusedNamingTheLine)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadRows, testing::ValuesIn(badRowsCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BadRows, ::testing::ValuesIn(badRowsCases),
+                         sim::testing::CaseName{});
 
 struct MergeCase {
     const char* name;
@@ -227,7 +229,7 @@ const MergeCase mergeCases[] = {
     {"both", {{0, 2, 3, 4, 5, 6, 7}, {3}}, "missing replications: 1; duplicate replications: 3"},
 };
 
-class MergeRefusal : public testing::TestWithParam<MergeCase> {};
+class MergeRefusal : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(MergeRefusal, NamesTheReplications)
 {
@@ -248,8 +250,8 @@ TEST_P(MergeRefusal, NamesTheReplications)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MergeRefusal, testing::ValuesIn(mergeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MergeRefusal, ::testing::ValuesIn(mergeCases),
+                         sim::testing::CaseName{});
 
 TEST(RowsFiles, MergeRefusesPartsOfDifferentExperiments)
 {

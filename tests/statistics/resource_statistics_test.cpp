@@ -5,6 +5,8 @@
 
 #include <simulation/simulation.h>
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 namespace sim {
@@ -82,7 +84,7 @@ struct QueueCase {
     friend void PrintTo(const QueueCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class ExactQueueResults : public testing::TestWithParam<QueueCase> {};
+class ExactQueueResults : public ::testing::TestWithParam<QueueCase> {};
 
 // The exact mean wait and utilisation inside the 95% intervals of ten
 // replications, for a base seed other than the examples'.
@@ -108,9 +110,9 @@ TEST_P(ExactQueueResults, LieInsideTheConfidenceIntervals)
 }
 
 INSTANTIATE_TEST_SUITE_P(Queues, ExactQueueResults,
-                         testing::Values(QueueCase{"mm1", {0.5, 1, 1, 200, 2000}},
+                         ::testing::Values(QueueCase{"mm1", {0.5, 1, 1, 200, 2000}},
                                          QueueCase{"mm3", {2, 1, 3, 100, 1000}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         sim::testing::CaseName{});
 
 } // namespace
 } // namespace sim
