@@ -31,6 +31,12 @@ std::pair<long long, long long> sliceBounds(long long replications, Slice slice)
 
 namespace {
 
+// Whether runSimulation calls on several host threads at once are separate
+// simulations. While the kernel keeps one sequencing set for the whole
+// program they are not, and replications run one after another whatever the
+// number of jobs asked for.
+constexpr bool simulationsArePerThread = false;
+
 // Runs one replication as a simulation of its own on the calling thread.
 ReplicationRow runOne(const ReplicationPlan& plan, const ReplicationModel& model, long long replication,
                       Figures& figures)
@@ -66,6 +72,8 @@ ReplicationRows runReplications(const ReplicationPlan& plan, const ReplicationMo
 
     unsigned jobs = plan.jobs != 0 ? plan.jobs : std::max(1u, std::thread::hardware_concurrency());
     jobs = static_cast<unsigned>(std::min<long long>(jobs, std::max<long long>(count, 1)));
+    if (!simulationsArePerThread)
+        jobs = 1;
 
     std::atomic<long long> next{0};
     std::atomic<long long> done{0};
