@@ -19,7 +19,7 @@ public:
     // The resource's events; Resource calls them.
     void requestQueued() { queueLength_.add(1); }
     void requestGranted(int n, double queuedAt, bool queued);
-    void unitsReleased(int n) { inUse_.add(-n); }
+    void unitsReleased(int n) { inUse_.add(-static_cast<double>(n)); }
     // Starts every figure again from now (after a warm-up), keeping the units
     // in use and the processes waiting as they are.
     void reset();
