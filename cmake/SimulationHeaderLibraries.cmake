@@ -7,10 +7,10 @@
 # target, privately. A cross build cannot put the host's /usr/include on its
 # path (the host's C headers would shadow the target's), so there the
 # libraries' own folders are linked into a directory of their own.
-set(simulation_header_library_folders CLI nlohmann boost)
-set(simulation_header_library_probes CLI/CLI.hpp nlohmann/json.hpp boost/math/distributions/students_t.hpp)
-
 function(simulation_header_libraries target)
+  # Each library's top folder, and a header that shows where it is.
+  set(simulation_header_library_folders CLI nlohmann boost)
+  set(simulation_header_library_probes CLI/CLI.hpp nlohmann/json.hpp boost/math/distributions/students_t.hpp)
   set(include_dirs "")
   foreach(folder probe IN ZIP_LISTS simulation_header_library_folders simulation_header_library_probes)
     find_path(simulation_${folder}_include ${probe} NO_CMAKE_FIND_ROOT_PATH)
@@ -29,5 +29,7 @@ function(simulation_header_libraries target)
     endif()
   endforeach()
   list(REMOVE_DUPLICATES include_dirs)
-  target_include_directories(${target} SYSTEM PRIVATE $<BUILD_INTERFACE:${include_dirs}>)
+  foreach(directory IN LISTS include_dirs)
+    target_include_directories(${target} SYSTEM PRIVATE $<BUILD_INTERFACE:${directory}>)
+  endforeach()
 endfunction()

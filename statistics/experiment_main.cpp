@@ -87,6 +87,9 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
         return experiment.noArguments();
 
     CLI::App app{experiment.description, experiment.program};
+    // Options are --name on every platform: a path such as /data/rows.csv is
+    // a value, not a Windows-style option.
+    app.allow_windows_style_options(false);
     long long replications = 0;
     std::uint64_t seed = experiment.defaultSeed;
     unsigned jobs = 0;
