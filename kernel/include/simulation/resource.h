@@ -80,6 +80,9 @@ public:
     int available() const { return available_; }
     // The processes waiting for units, in the order in which they queued.
     const Head& waiting() const { return waiting_; }
+    // Switches the content text of the queue, on from construction (see
+    // Head::setContentTracking).
+    void setQueueContentTracking(bool track) { waiting_.setContentTracking(track); }
 
     // Utilisation, queue length, waits and requests served, from the
     // resource's creation or the last resetStatistics() (for a warm-up).
