@@ -44,6 +44,7 @@ std::string shortage(int wanted, int free)
 Resource::Resource(int count)
     : available_(count)
     , alive_(std::make_shared<bool>(true))
+    , statistics_(count)
 {
 }
 
@@ -57,8 +58,11 @@ void Resource::acquire(int n)
 {
     if (available_ >= n) {
         available_ = subtractUnits(available_, n);
+        statistics_.requestGranted(n, 0, false);
         return;
     }
+    const double queuedAt = time();
+    statistics_.requestQueued();
 
     // From here on this process may be suspended, and the resource may be gone
     // by the time it runs again: read it only while the token says it lives.
@@ -87,6 +91,7 @@ void Resource::acquire(int n)
             self->out();
     }
     available_ = subtractUnits(available_, n);
+    statistics_.requestGranted(n, queuedAt, true);
 }
 
 bool Resource::waitsWithLimit(const Process* p) const
@@ -148,6 +153,7 @@ bool Resource::acquire(int n, double maxWait)
 void Resource::release(int n)
 {
     available_ = addUnits(available_, n);
+    statistics_.unitsReleased(n);
     if (SQS == nullptr)
         return;
 

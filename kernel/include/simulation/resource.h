@@ -1,6 +1,7 @@
 #pragma once
 
 #include <simulation/head.h>
+#include <simulation/resource_statistics.h>
 
 #include <memory>
 
@@ -100,6 +101,11 @@ public:
     // Head::setContentTracking).
     void setQueueContentTracking(bool track) { waiting_.setContentTracking(track); }
 
+    // Utilisation, queue length, waits and requests served, from the
+    // resource's creation or the last resetStatistics() (for a warm-up).
+    const ResourceStatistics& statistics() const { return statistics_; }
+    void resetStatistics() { statistics_.reset(); }
+
 private:
     int available_;
     Head waiting_;
@@ -110,6 +116,7 @@ private:
     // Cleared by the destructor. A waiting process keeps a share of it, so that
     // if it is ever resumed it can tell that the resource has gone.
     std::shared_ptr<bool> alive_;
+    ResourceStatistics statistics_;
 };
 
 } // namespace sim
