@@ -43,7 +43,7 @@ while IFS='|' read -r what named files; do
   [[ $status != 0 ]] || fail "$what: accepted"
   [[ ! -s refused.out ]] || fail "$what: printed a table: $(cat refused.out)"
   [[ ! -e refused.csv ]] || fail "$what: wrote a table file"
-  grep -qw -- "$first" refused.err && grep -qw -- "$last" refused.err ||
+  { grep -qw -- "$first" refused.err && grep -qw -- "$last" refused.err; } ||
     fail "$what: the message does not name replications $first to $last: $(cat refused.err)"
   echo "$what: refused with status $status: $(head -n 1 refused.err)"
 done <<CASES

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for tests that read a rows file (CSV: a header line, then one row
 # per replication whose first field is the replication's number).
 

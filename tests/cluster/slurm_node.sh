@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A private single-node Slurm on this machine, for tests: its own munge key
 # and socket, its own state folders and unusual ports, everything on the
 # loopback address. Source this file, then
@@ -12,6 +13,7 @@
 
 slurm_node_dir=""
 slurm_node_pids=()
+slurm_node_names=()
 
 slurm_node_log() { printf 'slurm node: %s\n' "$*" >&2; }
 
@@ -24,13 +26,28 @@ slurm_node_dump_logs() {
   done
 }
 
-# Fails with the logs when the daemon started as process $1 is gone.
+# Starts a daemon in the foreground of a background job, its output in
+# log/NAME.out: slurm_node_launch NAME COMMAND...
+slurm_node_launch() {
+  local name="$1"
+  shift
+  "$@" </dev/null >>"$slurm_node_dir/log/$name.out" 2>&1 &
+  slurm_node_pids+=($!)
+  slurm_node_names+=("$name")
+}
+
+# Fails with the logs when a daemon started so far is gone.
 slurm_node_check_alive() {
-  if ! kill -0 "$1" 2>/dev/null; then
-    slurm_node_log "$2 exited at start"
-    slurm_node_dump_logs
-    return 1
-  fi
+  local index
+  for index in "${!slurm_node_pids[@]}"; do
+    if ! kill -0 "${slurm_node_pids[index]}" 2>/dev/null; then
+      slurm_node_log "${slurm_node_names[index]} exited at start; the logs follow"
+      # What the other daemons write about it comes a moment later.
+      sleep 1
+      slurm_node_dump_logs
+      return 1
+    fi
+  done
 }
 
 slurm_node_write_conf() {
@@ -64,6 +81,7 @@ JobAcctGatherType=jobacct_gather/none
 AccountingStorageType=accounting_storage/none
 JobCompType=jobcomp/none
 MpiDefault=none
+MailProg=/bin/true
 SchedulerType=sched/backfill
 SelectType=select/cons_tres
 SelectTypeParameters=CR_CPU
@@ -75,8 +93,10 @@ CONF
 }
 
 slurm_node_start() {
-  local limit="${1:-60}" pid state waited
+  local limit="${1:-60}" state waited
   slurm_node_dir="$(mktemp -d "${TMPDIR:-/tmp}/simulation-slurm.XXXXXX")"
+  # munged wants every folder above its socket open to all for search.
+  chmod 711 "$slurm_node_dir"
   mkdir -p "$slurm_node_dir"/{munge,state,spool,run,log}
   chmod 711 "$slurm_node_dir/munge"
   export SLURM_CONF="$slurm_node_dir/slurm.conf"
@@ -90,14 +110,12 @@ slurm_node_start() {
   chmod 600 "$slurm_node_dir/munge/key"
 
   # munged runs as root here (--force): it is private to this test.
-  munged --foreground --force --socket="$slurm_node_dir/munge/socket" \
+  slurm_node_launch munged munged --foreground --force --socket="$slurm_node_dir/munge/socket" \
     --key-file="$slurm_node_dir/munge/key" --pid-file="$slurm_node_dir/run/munged.pid" \
-    --log-file="$slurm_node_dir/log/munged.log" --seed-file="$slurm_node_dir/munge/seed" \
-    </dev/null >>"$slurm_node_dir/log/munged.log" 2>&1 &
-  slurm_node_pids+=($!)
+    --log-file="$slurm_node_dir/log/munged.log" --seed-file="$slurm_node_dir/munge/seed"
   for ((waited = 0; waited < 50; waited++)); do
     [[ -S $slurm_node_dir/munge/socket ]] && break
-    slurm_node_check_alive "${slurm_node_pids[-1]}" munged || return 1
+    slurm_node_check_alive || return 1
     sleep 0.1
   done
   if [[ ! -S $slurm_node_dir/munge/socket ]]; then
@@ -106,15 +124,11 @@ slurm_node_start() {
     return 1
   fi
 
-  slurmctld -D -c -f "$SLURM_CONF" </dev/null >>"$slurm_node_dir/log/slurmctld.out" 2>&1 &
-  slurm_node_pids+=($!)
-  slurmd -D -f "$SLURM_CONF" </dev/null >>"$slurm_node_dir/log/slurmd.out" 2>&1 &
-  slurm_node_pids+=($!)
+  slurm_node_launch slurmctld slurmctld -D -c -f "$SLURM_CONF"
+  slurm_node_launch slurmd slurmd -D -f "$SLURM_CONF"
 
   for ((waited = 0; waited < limit * 2; waited++)); do
-    for pid in "${slurm_node_pids[@]}"; do
-      slurm_node_check_alive "$pid" "a daemon (process $pid)" || return 1
-    done
+    slurm_node_check_alive || return 1
     state="$(sinfo -h -N -n "$(hostname -s)" -o %T 2>/dev/null || true)"
     if [[ $state == idle ]]; then
       slurm_node_log "node $(hostname -s) idle after $((waited / 2)) s"
@@ -130,7 +144,7 @@ slurm_node_start() {
 slurm_node_stop() {
   local pid waited
   if [[ -n $slurm_node_dir && -f $slurm_node_dir/slurm.conf ]]; then
-    scancel --quiet --full --cluster=simulationtest --user=root >/dev/null 2>&1 || true
+    timeout 10 scancel --quiet --full --user=root >/dev/null 2>&1 || true
   fi
   # In reverse order of start: slurmd, slurmctld, munged.
   for ((pid = ${#slurm_node_pids[@]} - 1; pid >= 0; pid--)); do
@@ -147,6 +161,7 @@ slurm_node_stop() {
     wait "$pid" 2>/dev/null || true
   done
   slurm_node_pids=()
+  slurm_node_names=()
   if [[ -n $slurm_node_dir ]]; then
     rm -rf "$slurm_node_dir"
   fi

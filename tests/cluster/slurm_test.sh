@@ -31,6 +31,7 @@ for tool in munged slurmctld slurmd sbatch squeue sinfo scontrol; do
 done
 
 source "$here/slurm_node.sh"
+source "$here/rows_file.sh"
 work="$(mktemp -d "${TMPDIR:-/tmp}/simulation-slurm-test.XXXXXX")"
 finish() {
   slurm_node_stop
@@ -65,7 +66,10 @@ wait_for_job() {
 merge_job_of() { sed -n 's/.*merge job \([0-9]*\) after them.*/\1/p' "$1"; }
 
 started=$SECONDS
-slurm_node_start "$start_limit" || fail "the single-node cluster did not come up"
+if ! slurm_node_start "$start_limit"; then
+  echo "slurm test: FAILED: the single-node cluster did not come up (its logs are above)" >&2
+  exit 1
+fi
 
 "$program" --replications "$replications" --seed "$seed" > "$work/local.txt" ||
   fail "the local run failed"
@@ -98,8 +102,11 @@ state="$(wait_for_job "$merge")"
 if "$program" --merge "$work"/failing/rows/slice-*.csv > /dev/null 2> "$work/refusal.txt"; then
   fail "the merge accepted 7 of 8 slices"
 fi
-# Slice 3 of 8 of 200 replications is replications 75 to 99.
-grep -q 75 "$work/refusal.txt" || fail "the refusal does not name the missing replications: $(cat "$work/refusal.txt")"
+# The replications of slice 3 are those of slice 3 in the first experiment.
+first="$(rows_first_replication "$work/whole/rows/slice-3.csv")"
+last="$(rows_last_replication "$work/whole/rows/slice-3.csv")"
+{ grep -qw -- "$first" "$work/refusal.txt" && grep -qw -- "$last" "$work/refusal.txt"; } ||
+  fail "the refusal does not name replications $first to $last: $(cat "$work/refusal.txt")"
 echo "slurm test: merge job $merge ended $state; the merge by hand refuses: $(head -n 1 "$work/refusal.txt")"
 
 rm "$work/failure-marker"
