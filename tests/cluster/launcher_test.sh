@@ -2,8 +2,8 @@
 # simulation-submit without a cluster: the batch scripts it prints with
 # --dry-run (directives from the options, the program's command line), those
 # scripts run by hand as Slurm would run them (the merged table must equal a
-# local run's), its usage errors, and its submissions and reruns through a
-# test double of sbatch that records what it was asked.
+# local run's), its usage errors, and its submissions and reruns through
+# test doubles of sbatch (which records what it was asked) and squeue.
 #
 #   tests/cluster/launcher_test.sh LAUNCHER PROGRAM
 #
@@ -139,6 +139,16 @@ for bad in 3 -1 x; do
   "$launcher" --rerun "$work/real" "$bad" > rerun.out 2>&1
   [[ $? == 70 ]] || fail "rerun of slice '$bad' of 3 was not refused"
 done
+SQUEUE_DOUBLE_JOBS="7 101" "$launcher" --rerun "$work/real" 0 > queued.out 2> queued.err
+[[ $? == 70 ]] || fail "a rerun while the experiment's array is queued was not refused"
+grep -q "job array 101" queued.err || fail "no message naming the queued array: $(cat queued.err)"
+[[ ! -s sbatch.log ]] || fail "submitted while the array was queued: $(cat sbatch.log)"
+SQUEUE_DOUBLE_JOBS="7 99" "$launcher" --rerun "$work/real" 0 > other.out 2>&1 ||
+  fail "a rerun was refused for another experiment's queued job: $(cat other.out)"
+SQUEUE_DOUBLE_FAIL=1 "$launcher" --rerun "$work/real" 0 > unknown.out 2>&1 ||
+  fail "a rerun was refused when squeue could not tell: $(cat unknown.out)"
+[[ $(wc -l < sbatch.log) == 4 ]] || fail "the two reruns submitted $(wc -l < sbatch.log) jobs, not 4"
+: > sbatch.log
 touch real/rows/slice-0.csv real/rows/slice-2.csv
 "$launcher" --rerun "$work/real" > rerun.out 2>&1 || fail "rerun with every slice present failed"
 grep -q "nothing to rerun" rerun.out || fail "no 'nothing to rerun': $(cat rerun.out)"

@@ -3,9 +3,10 @@
 # (tests/cluster/slurm_node.sh) runs an experiment of 200 replications as 8
 # array tasks and a merge job, and the merged table must equal a local run of
 # the same 200 replications byte for byte. Then a second experiment whose
-# slice 3 fails: its merge job must not run, the merge by hand must refuse
-# the set and name the missing replications, and one `--rerun` must bring the
-# table to the local run's again. The daemons are stopped on every exit.
+# slice 3 fails: a rerun before it has run is refused, its merge job must not
+# run, the merge by hand must refuse the set and name the missing
+# replications, and one `--rerun` must bring the table to the local run's
+# again. The daemons are stopped on every exit.
 #
 #   tests/cluster/slurm_test.sh PROGRAM [LAUNCHER]
 #
@@ -92,9 +93,16 @@ touch "$work/failure-marker"
 SIMULATION_TEST_PROGRAM="$program" SIMULATION_TEST_FAILING_SLICE="3/$tasks" \
 SIMULATION_TEST_FAILURE_MARKER="$work/failure-marker" \
   "$launcher" --replications "$replications" --tasks "$tasks" --seed "$seed" \
-  --time 5:00 --directory "$work/failing" "$here/failing_slice_program" > "$work/failing.out" ||
-  fail "the launcher failed: $(cat "$work/failing.out")"
+  --time 5:00 --sbatch-option=--hold --directory "$work/failing" "$here/failing_slice_program" \
+  > "$work/failing.out" || fail "the launcher failed: $(cat "$work/failing.out")"
 merge="$(merge_job_of "$work/failing.out")"
+array="$(sed -n 's/.*as job array \([0-9]*\),.*/\1/p' "$work/failing.out")"
+# Both jobs are held: a rerun now, with every slice still to run, is refused.
+if "$launcher" --rerun "$work/failing" > "$work/early.out" 2>&1; then
+  fail "a rerun while the array was queued was not refused: $(cat "$work/early.out")"
+fi
+grep -q "job array $array" "$work/early.out" || fail "the early rerun's refusal: $(cat "$work/early.out")"
+scontrol release "$array" "$merge" || fail "cannot release jobs $array and $merge"
 state="$(wait_for_job "$merge")"
 [[ $state != COMPLETED ]] || fail "merge job $merge ran although slice 3 failed"
 [[ ! -e $work/failing/table.txt ]] || fail "a table was written although slice 3 failed"
@@ -115,6 +123,9 @@ SIMULATION_TEST_PROGRAM="$program" "$launcher" --rerun "$work/failing" > "$work/
 cat "$work/rerun.out"
 grep -q "submitted 1 slice task" "$work/rerun.out" || fail "the rerun did not submit exactly the missing slice"
 merge="$(merge_job_of "$work/rerun.out")"
+array="$(sed -n 's/.*as job array \([0-9]*\),.*/\1/p' "$work/rerun.out")"
+# The rerun keeps the experiment's sbatch options, --hold among them.
+scontrol release "$array" "$merge" || fail "cannot release jobs $array and $merge"
 state="$(wait_for_job "$merge")"
 [[ $state == COMPLETED ]] || fail "the rerun's merge job $merge ended $state"
 cmp "$work/local.txt" "$work/failing/table.txt" || fail "the table after the rerun differs from the local run's"
