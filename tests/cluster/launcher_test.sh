@@ -61,10 +61,11 @@ echo "--- dry run with no resource options"
   fail "plain dry run ended with status $?: $(cat plain.out)"
 section plain.out slices.sbatch > plain-slices.txt
 expect_line plain-slices.txt "#SBATCH --array=0-4" "array of one replication per task"
-for option in --time --cpus-per-task --mem --partition --account; do
+expect_line plain-slices.txt "#SBATCH --cpus-per-task=1" "one CPU per task by default"
+for option in --time --mem --partition --account; do
   expect_no_match plain-slices.txt "#SBATCH $option" "option not asked for"
 done
-expect_line plain-slices.txt "$program --replications 5 --seed 3 --slice \"\$slice/5\" --rows \"\$rows.partial\"" "slice command without --jobs"
+expect_line plain-slices.txt "$program --replications 5 --seed 3 --jobs 1 --slice \"\$slice/5\" --rows \"\$rows.partial\"" "slice command with one job by default"
 
 echo "--- the printed scripts run by hand as array tasks, then the merge"
 mkdir -p dry/rows dry/logs
