@@ -225,7 +225,8 @@ NativeThread* createSuspendedThread(ThreadEntry entry, void* argument, std::uint
         thread->processor = processorForNewThread();
         cpu_set_t processors;
         CPU_ZERO(&processors);
-        CPU_SET(thread->processor, &processors);
+        // processorForNewThread() never gives a negative number.
+        CPU_SET(static_cast<std::size_t>(thread->processor), &processors);
         pthread_attr_setaffinity_np(&attributes, sizeof processors, &processors);
     }
 #endif
