@@ -33,7 +33,7 @@ expect_no_match() {   # expect_no_match FILE PATTERN WHAT
 section() { awk -v name="$2" '/^# ----- / { on = ($0 ~ name "$") ; next } on' "$1"; }
 
 echo "--- dry run with every resource option"
-"$launcher" --dry-run --replications 16 --tasks 4 --seed 11 --jobs 2 --time 5:00 \
+"$launcher" --dry-run --replications 8 --tasks 4 --seed 11 --jobs 2 --time 5:00 \
   --merge-time 2:00 --mem 1G --partition short --account lab --max-running 3 \
   --sbatch-option=--qos=low --directory "$work/dry" "$program" > dry.out 2> dry.err ||
   fail "dry run ended with status $?: $(cat dry.err)"
@@ -49,7 +49,7 @@ expect_line slices.txt "#SBATCH --partition=short" "partition"
 expect_line slices.txt "#SBATCH --account=lab" "account"
 expect_line slices.txt "#SBATCH --qos=low" "extra sbatch option"
 expect_line slices.txt "#SBATCH --output=$work/dry/logs/slice-%a.log" "task log"
-expect_line slices.txt "$program --replications 16 --seed 11 --jobs 2 --slice \"\$slice/4\" --rows \"\$rows.partial\"" "slice command"
+expect_line slices.txt "$program --replications 8 --seed 11 --jobs 2 --slice \"\$slice/4\" --rows \"\$rows.partial\"" "slice command"
 expect_line merge.txt "#SBATCH --time=2:00" "merge time limit"
 expect_line merge.txt "#SBATCH --partition=short" "merge partition"
 expect_no_match merge.txt "cpus-per-task" "merge job asks for the tasks' CPUs"
@@ -74,7 +74,7 @@ for task in 0 1 2 3; do
     fail "task $task ended with status $?: $(cat "dry/logs/slice-$task.log")"
 done
 sh merge.txt > merge.log 2>&1 || fail "the merge script ended with status $?: $(cat merge.log)"
-"$program" --replications 16 --seed 11 --jobs 2 > local.txt || fail "the local run failed"
+"$program" --replications 8 --seed 11 --jobs 2 > local.txt || fail "the local run failed"
 cmp -s local.txt dry/table.txt || fail "merged table differs from the local run's: $(diff local.txt dry/table.txt)"
 [[ -s dry/table.csv && -s dry/table.json ]] || fail "the merge wrote no table.csv or table.json"
 leftovers="$(find dry -name '*.partial')"

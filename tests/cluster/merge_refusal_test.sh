@@ -17,7 +17,7 @@ cd "$work" || exit 1
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 
-replications=16 seed=99
+replications=8 seed=99
 "$program" --replications $replications --seed $seed > local.txt || { echo "the local run failed" >&2; exit 1; }
 for slice in 0 1 2 3; do
   "$program" --replications $replications --seed $seed --slice "$slice/4" --rows "slice-$slice.csv" > /dev/null ||

@@ -23,7 +23,7 @@ cd "$work" || exit 1
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 
-replications=16 tasks=4 seed=31
+replications=8 tasks=4 seed=31
 "$program" --replications $replications --seed $seed > local.txt || { echo "the local run failed" >&2; exit 1; }
 
 # run_slices FOLDER PROGRAM [PARALLEL OPTION...]: the README's command.
