@@ -81,6 +81,17 @@ void Process::takeProcessor()
     context->runner = this;
 }
 
+bool Process::interrupt(int cause)
+{
+    if (terminated_ || !started_ || SQS == nullptr || current() == this)
+        return false;
+    interrupted_ = true;
+    interruptCause_ = cause;
+    if (notice_ == nullptr || notice_->evtime() != time())
+        activate(true, at, time(), nullptr, false);
+    return true;
+}
+
 void Process::run()
 {
     // Holds the simulation while this thread is in it, even when the main
@@ -88,6 +99,7 @@ void Process::run()
     std::shared_ptr<detail::Context> context = context_;
     detail::enterBody(*this);
     takeProcessor();
+    started_ = true;
 
     std::exception_ptr failure;
     try {
