@@ -69,7 +69,12 @@ public:
     using ProcessThread::threadId;
 
     // Scheduling operations. None reports an error: an operation whose
-    // condition does not hold changes nothing.
+    // condition does not hold changes nothing. Each acts only for the thread
+    // that holds the processor of the simulation the calling thread belongs
+    // to (the current process's, or the main block's creator before the
+    // block first ran): from any other thread, a plain std::thread say, it
+    // changes nothing. With no simulation (no main block) there is no
+    // sequencing set, and activation changes nothing either.
 
     // Schedules this process (see ActivationKind). Acts when the process is not
     // terminated and has no notice, or reactivate is true (then the new notice
@@ -100,7 +105,10 @@ public:
     void hold(double t);
 
     // The current process gives up its notice and waits until activated. When
-    // no other notice is left it goes on running with no process current.
+    // no other notice is left it goes on running with no process current;
+    // if it then makes another process current (activating it, or releasing
+    // units to it), it hands the processor over at its next hold, passivate
+    // or wait, or at the end of its body, as if it had been current.
     void passivate();
 
     // The current process joins the end of head (leaving any list it is in)
