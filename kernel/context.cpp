@@ -69,15 +69,4 @@ void bind(Context* context)
     threadContext = context;
 }
 
-Binding::Binding(Context* context)
-    : previous_(threadContext)
-{
-    threadContext = context;
-}
-
-Binding::~Binding()
-{
-    threadContext = previous_;
-}
-
 } // namespace sim::detail

@@ -112,21 +112,9 @@ Context& activeContext();
 // The calling thread's own context.
 Context& ownContext();
 
-// Binds a context to the calling thread for the life of this object and
-// restores the previous binding after.
-class Binding {
-public:
-    explicit Binding(Context* context);
-    ~Binding();
-    Binding(const Binding&) = delete;
-    Binding& operator=(const Binding&) = delete;
-
-private:
-    Context* previous_;
-};
-
-// Binds without restoring: a process thread that takes the processor binds
-// its process's context for as long as it runs.
+// Binds a context (or none) to the calling thread: the thread that creates a
+// main block until it destroys it, and a process thread whenever it takes
+// the processor.
 void bind(Context* context);
 
 } // namespace detail
