@@ -14,6 +14,10 @@
 #include <simulation/process.h>
 #include <simulation/process_thread.h>
 #include <simulation/resource.h>
+#include <simulation/event.h>
+#include <simulation/level.h>
+#include <simulation/priority_resource.h>
+#include <simulation/store.h>
 #include <simulation/sequencing_set.h>
 #include <simulation/time_text.h>
 
