@@ -106,6 +106,7 @@ bool Resource::acquire(int n, double maxWait)
 {
     if (available_ >= n) {
         available_ = subtractUnits(available_, n);
+        statistics_.requestGranted(n, 0, false);
         return true;
     }
     if (detail::noWait(maxWait))
@@ -113,6 +114,8 @@ bool Resource::acquire(int n, double maxWait)
 
     Process& self = detail::currentWaiter(shortage(n, available_));
     const double deadline = time() + maxWait;
+    const double queuedAt = time();
+    statistics_.requestQueued();
     std::shared_ptr<bool> alive = alive_;
     // The mark leaves limitedWaiters_ however this call ends.
     detail::WaitRecord record(self);
@@ -137,16 +140,22 @@ bool Resource::acquire(int n, double maxWait)
         // interrupt or some other activation woke it.
         if (self.owner() == &waiting_) {
             self.out();
+            statistics_.requestAbandoned();
             return false;
         }
-        if (self.interrupted())
+        if (self.interrupted()) {
+            statistics_.requestAbandoned();
             return false;
+        }
         if (available_ >= n) {
             available_ = subtractUnits(available_, n);
+            statistics_.requestGranted(n, queuedAt, true);
             return true;
         }
-        if (!(time() < deadline))
+        if (!(time() < deadline)) {
+            statistics_.requestAbandoned();
             return false;
+        }
     }
 }
 

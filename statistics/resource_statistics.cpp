@@ -25,6 +25,7 @@ void ResourceStatistics::reset()
     inUse_.reset();
     queueLength_.reset();
     waits_.reset();
+    abandoned_ = 0;
 }
 
 double ResourceStatistics::utilisation() const
