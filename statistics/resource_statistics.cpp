@@ -25,7 +25,7 @@ void ResourceStatistics::reset()
     inUse_.reset();
     queueLength_.reset();
     waits_.reset();
-    abandoned_ = 0;
+    gaveUp_.reset();
 }
 
 double ResourceStatistics::utilisation() const

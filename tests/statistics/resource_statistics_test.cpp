@@ -99,10 +99,10 @@ private:
 
 // One unit. A holds it from 0 to 5; B asks at 1 for at most 2 and gives up at
 // 3; C asks at 4 for at most 10 and gets it at 5, for 1. At 8: two served
-// (waits 0 and 1), one abandoned, 3 of 8 units of time with one waiting.
-TEST(ResourceStatistics, ARequestThatGivesUpIsAbandonedNotServed)
+// (waits 0 and 1), one gave up, 3 of 8 units of time with one waiting.
+TEST(ResourceStatistics, ARequestThatGivesUpIsCountedNotServed)
 {
-    long long served = -1, abandoned = -1;
+    long long served = -1, gaveUp = -1;
     double meanWait = -1, queueLength = -1, utilisation = -1;
     runSimulation([&](Simulation& block) {
         Resource resource(1);
@@ -115,13 +115,13 @@ TEST(ResourceStatistics, ARequestThatGivesUpIsAbandonedNotServed)
         block.hold(8);
         const ResourceStatistics& statistics = resource.statistics();
         served = statistics.served();
-        abandoned = statistics.abandoned();
+        gaveUp = statistics.gaveUp();
         meanWait = statistics.waits().mean();
         queueLength = statistics.meanQueueLength();
         utilisation = statistics.utilisation();
     });
     EXPECT_EQ(served, 2);
-    EXPECT_EQ(abandoned, 1);
+    EXPECT_EQ(gaveUp, 1);
     EXPECT_DOUBLE_EQ(meanWait, 0.5);
     EXPECT_DOUBLE_EQ(queueLength, 3.0 / 8);
     EXPECT_DOUBLE_EQ(utilisation, 6.0 / 8);

@@ -10,9 +10,7 @@ namespace sim {
 // time, each granted request's wait, and the number of requests granted.
 //
 // A request "waits" from the moment acquire finds too few units until it gets
-// them; a request served at once waits 0. A request with a time limit that
-// gives up leaves the queue and counts as abandoned, not served; one that
-// finds too few units and may not wait at all is neither. Units given back beyond those taken
+// them; a request served at once waits 0. Units given back beyond those taken
 // count as negative use.
 class ResourceStatistics {
 public:
@@ -21,14 +19,13 @@ public:
     // The resource's events; Resource calls them.
     void requestQueued() { queueLength_.add(1); }
     void requestGranted(int n, double queuedAt, bool queued);
-    // A waiting request that gave up (its time limit passed, or it was
-    // interrupted) without units.
-    void requestAbandoned()
+    void unitsReleased(int n) { inUse_.add(-static_cast<double>(n)); }
+    // A queued request with a limit that left the queue without its units.
+    void requestGaveUp()
     {
         queueLength_.add(-1);
-        ++abandoned_;
+        gaveUp_.increment();
     }
-    void unitsReleased(int n) { inUse_.add(-static_cast<double>(n)); }
     // Starts every figure again from now (after a warm-up), keeping the units
     // in use and the processes waiting as they are.
     void reset();
@@ -43,15 +40,16 @@ public:
     // The waits of the requests granted, served at once included.
     const Tally& waits() const { return waits_; }
     long long served() const { return waits_.count(); }
-    // The requests that gave up waiting.
-    long long abandoned() const { return abandoned_; }
+    // The requests with a limit that gave up waiting (limit, interrupt, any
+    // other reactivation).
+    long long gaveUp() const { return gaveUp_.count(); }
 
 private:
     int units_;
     TimeWeighted inUse_;
     TimeWeighted queueLength_;
     Tally waits_;
-    long long abandoned_ = 0;
+    Counter gaveUp_;
 };
 
 } // namespace sim
