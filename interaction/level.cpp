@@ -16,7 +16,7 @@ struct Level::Request : detail::WaitEntry {
     double amount;
 };
 
-Level::Level(double initial, double capacity, std::string name)
+Level::Level(double initial, double capacity, const std::string& name)
     : amount_(0)
     , capacity_(capacity >= 0 ? capacity : 0)
 {

@@ -62,8 +62,11 @@ std::vector<std::string> namesOf(const Figures& figures)
 
 ReplicationRows runReplications(const ReplicationPlan& plan, const ReplicationModel& model)
 {
-    auto [first, last] = sliceBounds(plan.replications, plan.slice);
-    long long count = last - first;
+    // Plain variables, not a structured binding: the workers below capture
+    // first, and clang 14 cannot capture a binding.
+    const std::pair<long long, long long> bounds = sliceBounds(plan.replications, plan.slice);
+    const long long first = bounds.first;
+    long long count = bounds.second - first;
 
     ReplicationRows result;
     result.replications = plan.replications;
