@@ -3,8 +3,9 @@
 namespace sim {
 
 Head::Head()
+    : Linkage(NameGivenLater{})
 {
-    setName("Head " + getName());
+    setName("Head " + addressText(this));
     predLink_ = this;
     sucLink_ = this;
 }
@@ -25,6 +26,11 @@ Link* Head::pred() const
 Link* Head::suc() const
 {
     return sucLink_ == this ? nullptr : static_cast<Link*>(sucLink_);
+}
+
+bool Head::admits(const Link&) const
+{
+    return true;
 }
 
 int Head::cardinal() const
