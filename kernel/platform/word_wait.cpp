@@ -1,18 +1,33 @@
-// The wait for a changed word, for both thread implementations: the standard
-// atomic wait, which is a futex on Linux and an address wait on Windows.
+// The wait for a changed word, for both thread implementations. POSIX uses
+// the standard atomic wait (a futex on Linux). Windows waits on the word's
+// address with the system's WaitOnAddress, which compares the word and
+// sleeps in one step, so a change announced in between is never missed.
 
 #include "thread_layer.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace sim::platform {
 
 void awaitWordChange(std::atomic<std::uint32_t>& word, std::uint32_t value)
 {
+#if defined(_WIN32)
+    // Returns at a wake-up, also a spurious one; the caller reads again.
+    WaitOnAddress(reinterpret_cast<volatile void*>(&word), &value, sizeof value, INFINITE);
+#else
     word.wait(value, std::memory_order_acquire);
+#endif
 }
 
 void announceWordChange(std::atomic<std::uint32_t>& word)
 {
+#if defined(_WIN32)
+    WakeByAddressAll(reinterpret_cast<void*>(&word));
+#else
     word.notify_all();
+#endif
 }
 
 } // namespace sim::platform
