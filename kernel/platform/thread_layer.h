@@ -1,7 +1,10 @@
 #pragma once
 
-// The operating-system threads under the process kernel, behind one narrow
-// interface with one implementation per platform (posix/, win32/).
+// The contexts that run process bodies, behind one narrow interface. Two
+// backends implement it: operating-system threads (one implementation per
+// platform, posix/ and win32/) and fibers, user-space contexts that all run on
+// the host thread that drives them (fiber/). A thread object is made by one
+// backend and keeps it; every call below goes to that backend.
 //
 // Every thread keeps a suspend count, as the Windows kernel does:
 //   - a new thread starts with count 1 and does not run until resumed;
@@ -25,6 +28,9 @@ using ThreadEntry = void (*)(void* argument);
 // catches it at the top of the thread.
 struct StopRequest {};
 
+// Which backend makes a new thread.
+enum class Backend { thread, fiber };
+
 // How a new thread is made. The defaults are the system's.
 struct ThreadSettings {
     // Stack size in bytes; 0 is the system's default. A size the system
@@ -34,6 +40,9 @@ struct ThreadSettings {
     // is tied to when that is a thread of this layer created the same way,
     // else the processor that the creating thread runs on at this moment.
     bool singleProcessor = false;
+    // Threads, or fibers on the calling host thread. For a fiber, a stack
+    // size of 0 means the fiber default (fiber/fiber_stack.h).
+    Backend backend = Backend::thread;
 };
 
 // Creates a thread that will call entry(argument) once resumed. Answers none

@@ -2,6 +2,8 @@
 
 #include <simulation/process_thread.h>
 
+#include "backend_skip.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -112,6 +114,7 @@ void runToEnd(Introspecting& thread)
 
 TEST_F(ThreadOptions, SingleProcessorTiesEachThreadToOneProcessor)
 {
+    SIMULATION_SKIP_ON_FIBERS("fibers run on the processors of their host thread");
     ProcessThread::setSingleProcessor(true);
     Introspecting tied;
     runToEnd(tied);
@@ -125,6 +128,7 @@ TEST_F(ThreadOptions, SingleProcessorTiesEachThreadToOneProcessor)
 
 TEST_F(ThreadOptions, StackSizeIsAppliedToNewThreads)
 {
+    SIMULATION_SKIP_ON_FIBERS("the fiber tests check fiber stacks");
     constexpr std::size_t requested = 256 * 1024;
     ProcessThread::setStackSize(requested);
     Introspecting small;

@@ -15,7 +15,8 @@
 // therefore one wake and one park, as with a plain semaphore; nothing in it
 // sleeps for a time.
 
-#include "../thread_layer.h"
+#include "../backends.h"
+#include "../native_thread.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -52,7 +53,7 @@ constexpr std::uint32_t count(std::uint32_t word)
 
 } // namespace
 
-struct NativeThread {
+struct PosixThread final : NativeThread {
     // Starts suspended once.
     std::atomic<std::uint32_t> word{1};
     // Becomes 1 when the thread has ended. Those who wait for the end wait
@@ -64,11 +65,20 @@ struct NativeThread {
     int processor = -1;
     ThreadEntry entry = nullptr;
     void* argument = nullptr;
+
+    Backend backend() const override { return Backend::thread; }
+    int resume() override;
+    int suspend() override;
+    int handOver(NativeThread& target) override;
+    bool awaitSuspension() override;
+    bool isCalling() const override;
+    void waitForEnd() override;
+    void stop() override;
 };
 
 namespace {
 
-thread_local NativeThread* callingThread = nullptr;
+thread_local PosixThread* callingThread = nullptr;
 std::atomic<std::uint32_t> lastThreadId{0};
 
 // Blocks while the word still reads `expected`; may return early.
@@ -112,7 +122,7 @@ void wakeAfter(std::atomic<std::uint32_t>& word, std::uint32_t before, std::uint
 
 // Parks the calling thread, whose object this is, until its count is 0 or a
 // stop is requested; answers whether a stop was requested.
-bool parkUntilReleased(NativeThread& thread)
+bool parkUntilReleased(PosixThread& thread)
 {
     std::uint32_t word = thread.word.load(std::memory_order_acquire);
     for (;;) {
@@ -133,7 +143,7 @@ bool parkUntilReleased(NativeThread& thread)
 // Waits, from another thread, until `done` holds for the thread's word, and
 // answers the word that satisfied it.
 template <class Done>
-std::uint32_t watch(NativeThread& thread, Done done)
+std::uint32_t watch(PosixThread& thread, Done done)
 {
     std::uint32_t word = thread.word.load(std::memory_order_acquire);
     for (;;) {
@@ -152,7 +162,7 @@ std::uint32_t watch(NativeThread& thread, Done done)
 // Changes the word by `change` in one compare-and-swap, then wakes whoever the
 // change is for. `change` answers the new word, or the old one to leave it.
 template <class Change>
-std::uint32_t update(NativeThread& thread, Change change)
+std::uint32_t update(PosixThread& thread, Change change)
 {
     std::uint32_t before = thread.word.load(std::memory_order_relaxed);
     std::uint32_t now;
@@ -164,7 +174,7 @@ std::uint32_t update(NativeThread& thread, Change change)
     return before;
 }
 
-void markEnded(NativeThread& thread)
+void markEnded(PosixThread& thread)
 {
     update(thread, [](std::uint32_t word) { return (word | ended) & ~(watched | parked); });
     // Nothing of the object is touched after this store but the wake.
@@ -174,7 +184,7 @@ void markEnded(NativeThread& thread)
 
 void* threadMain(void* argument)
 {
-    auto& thread = *static_cast<NativeThread*>(argument);
+    auto& thread = *static_cast<PosixThread*>(argument);
     callingThread = &thread;
     if (!parkUntilReleased(thread)) {
         try {
@@ -201,12 +211,10 @@ int processorForNewThread()
 
 } // namespace
 
-NativeThread* createSuspendedThread(ThreadEntry entry, void* argument, std::uint32_t& threadId,
-                                    const ThreadSettings& settings)
+NativeThread* createSystemThread(ThreadEntry entry, void* argument, std::uint32_t& threadId,
+                                 const ThreadSettings& settings)
 {
-    if (consumeCreationRefusal())
-        return nullptr;
-    auto* thread = new NativeThread;
+    auto* thread = new PosixThread;
     thread->entry = entry;
     thread->argument = argument;
 
@@ -240,8 +248,9 @@ NativeThread* createSuspendedThread(ThreadEntry entry, void* argument, std::uint
     return thread;
 }
 
-int resumeThread(NativeThread& thread)
+int PosixThread::resume()
 {
+    PosixThread& thread = *this;
     std::uint32_t before = update(thread, [](std::uint32_t word) {
         if ((word & ended) != 0 || count(word) == 0)
             return word;
@@ -251,8 +260,9 @@ int resumeThread(NativeThread& thread)
     return (before & ended) != 0 ? 0 : static_cast<int>(count(before));
 }
 
-int suspendThread(NativeThread& thread)
+int PosixThread::suspend()
 {
+    PosixThread& thread = *this;
     // Whoever waits for the suspension is woken by the raise itself.
     std::uint32_t before = update(thread, [](std::uint32_t word) { return (word + 1) & ~watched; });
     if (callingThread == &thread && parkUntilReleased(thread))
@@ -260,8 +270,9 @@ int suspendThread(NativeThread& thread)
     return static_cast<int>(count(before));
 }
 
-int handOver(NativeThread& target, NativeThread& self)
+int PosixThread::handOver(NativeThread& target)
 {
+    PosixThread& self = *this;
     // The calling thread counts as suspended before the target is woken: a
     // target that hands straight back then finds it suspended and goes on at
     // once, instead of waiting for it to park. On one processor the woken
@@ -273,30 +284,28 @@ int handOver(NativeThread& target, NativeThread& self)
     return static_cast<int>(count(before));
 }
 
-bool awaitSuspension(NativeThread& thread)
+bool PosixThread::awaitSuspension()
 {
+    PosixThread& thread = *this;
     std::uint32_t word = watch(thread, [](std::uint32_t w) { return (w & ended) != 0 || count(w) > 0; });
     return (word & ended) == 0;
 }
 
-bool isCallingThread(const NativeThread& thread)
+bool PosixThread::isCalling() const
 {
-    return callingThread == &thread;
+    return callingThread == this;
 }
 
-void waitForEnd(NativeThread& thread)
+void PosixThread::waitForEnd()
 {
-    while (thread.finished.load(std::memory_order_acquire) == 0)
-        waitWhile(thread.finished, 0);
+    while (finished.load(std::memory_order_acquire) == 0)
+        waitWhile(finished, 0);
 }
 
-void destroyThread(NativeThread* thread)
+void PosixThread::stop()
 {
-    if (thread == nullptr)
-        return;
-    update(*thread, [](std::uint32_t word) { return (word | stopRequested) & ~parked; });
-    waitForEnd(*thread);
-    delete thread;
+    update(*this, [](std::uint32_t word) { return (word | stopRequested) & ~parked; });
+    waitForEnd();
 }
 
 } // namespace sim::platform
