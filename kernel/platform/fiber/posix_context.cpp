@@ -51,6 +51,9 @@
 #ifdef SIMULATION_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
+#include <sanitizer/lsan_interface.h>
+
+#include <pthread.h>
 #endif
 #ifdef SIMULATION_THREAD_SANITIZER
 #include <sanitizer/tsan_interface.h>
@@ -75,6 +78,10 @@ struct MachineContext {
     // What the sanitizers need to follow the switches.
     const void* sanitizerBottom = nullptr;
     std::size_t sanitizerSize = 0;
+    // A stack that the leak checker scans for pointers (it scans only the
+    // stack that runs, and heap blocks).
+    void* rootRegion = nullptr;
+    std::size_t rootRegionSize = 0;
     void* fakeStack = nullptr;
     void* tsanFiber = nullptr;
 };
@@ -128,6 +135,32 @@ std::size_t roundUpToPages(std::size_t bytes)
     return (bytes + page - 1) / page * page;
 }
 
+// Makes the leak checker look for pointers on a stack that is not running:
+// a body parked on a fiber stack, or the host's stack while a fiber runs,
+// may hold the only pointer to a block (exit() from a body ends the program
+// there).
+void scanForPointers(MachineContext& context, void* lowest, std::size_t size)
+{
+#ifdef SIMULATION_ADDRESS_SANITIZER
+    __lsan_register_root_region(lowest, size);
+    context.rootRegion = lowest;
+    context.rootRegionSize = size;
+#else
+    (void)context;
+    (void)lowest;
+    (void)size;
+#endif
+}
+
+void stopScanning(MachineContext& context)
+{
+#ifdef SIMULATION_ADDRESS_SANITIZER
+    if (context.rootRegion != nullptr)
+        __lsan_unregister_root_region(context.rootRegion, context.rootRegionSize);
+#endif
+    context.rootRegion = nullptr;
+}
+
 bool allocateGuarded(MachineContext& context, std::size_t size)
 {
     if (guardedLive.fetch_add(1, std::memory_order_relaxed) >= limitOfGuardedStacks()) {
@@ -152,6 +185,7 @@ bool allocateGuarded(MachineContext& context, std::size_t size)
     context.guarded = true;
     context.lowest = context.block + page;
     context.size = size;
+    scanForPointers(context, context.lowest, size);
     return true;
 }
 
@@ -174,6 +208,7 @@ void releaseStack(MachineContext& context)
 {
     if (context.block == nullptr)
         return;
+    stopScanning(context);
 #ifdef SIMULATION_ADDRESS_SANITIZER
     // Frames left on a stack that is not unwound keep their poisoned
     // redzones; the memory must come back clean for its next user.
@@ -272,6 +307,16 @@ MachineContext& hostContext()
 #ifdef SIMULATION_THREAD_SANITIZER
         host->tsanFiber = __tsan_get_current_fiber();
 #endif
+#ifdef SIMULATION_ADDRESS_SANITIZER
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            void* lowest = nullptr;
+            std::size_t size = 0;
+            if (pthread_attr_getstack(&attributes, &lowest, &size) == 0)
+                scanForPointers(*host, lowest, size);
+            pthread_attr_destroy(&attributes);
+        }
+#endif
         hostOfThisThread = host;
         runningContext = host;
     }
@@ -280,6 +325,8 @@ MachineContext& hostContext()
 
 void releaseHostContext()
 {
+    if (hostOfThisThread != nullptr)
+        stopScanning(*hostOfThisThread);
     delete hostOfThisThread;
     hostOfThisThread = nullptr;
     runningContext = nullptr;
