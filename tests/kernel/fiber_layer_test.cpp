@@ -221,7 +221,13 @@ TEST(FiberLayer, TheTestSeamRefusesFibersToo)
 // size), and the default when none is asked for.
 TEST(FiberLayer, StacksHaveTheSizeAskedFor)
 {
+#ifdef _WIN32
+    // The system reserves at least what is asked for, rounded up to its own
+    // granularity (Wine reserves at least 1 MiB).
+    const std::size_t page = 1024 * 1024 + 64 * 1024;
+#else
     const std::size_t page = 4096;
+#endif
     struct Case {
         std::size_t asked;
         std::size_t least;
