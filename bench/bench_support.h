@@ -28,7 +28,7 @@ inline void pinCallingThread(int cpu)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
+    CPU_SET(static_cast<std::size_t>(cpu), &set);
     pthread_setaffinity_np(pthread_self(), sizeof set, &set);
 }
 
@@ -55,9 +55,9 @@ inline Memory processMemory()
             pages = residentPages = 0;
         std::fclose(statm);
     }
-    long pageSize = sysconf(_SC_PAGESIZE);
-    memory.resident = static_cast<std::int64_t>(residentPages) * pageSize;
-    memory.virtualSize = static_cast<std::int64_t>(pages) * pageSize;
+    const std::int64_t pageSize = sysconf(_SC_PAGESIZE);
+    memory.resident = residentPages * pageSize;
+    memory.virtualSize = pages * pageSize;
     return memory;
 }
 

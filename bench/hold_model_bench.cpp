@@ -63,7 +63,7 @@ void kernelHoldModel(benchmark::State& state)
     sim::runSimulation([&](sim::Simulation& block) {
         model.block = &block;
         std::vector<std::unique_ptr<Holder>> holders;
-        holders.reserve(n);
+        holders.reserve(static_cast<std::size_t>(n));
         // Scheduled with tracking off, so that setting up N processes does
         // not cost N rebuilds of a growing text.
         sim::SQS->setContentTracking(false);

@@ -30,3 +30,7 @@ install(FILES
   "${PROJECT_BINARY_DIR}/simulationConfig.cmake"
   "${PROJECT_BINARY_DIR}/simulationConfigVersion.cmake"
   DESTINATION ${SIMULATION_CONFIG_DIR})
+
+# The debugger's printers for the lists (loaded with one `source` line).
+install(FILES "${PROJECT_SOURCE_DIR}/debug/gdb/simulation_printers.py"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/simulation/gdb")

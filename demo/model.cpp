@@ -133,7 +133,7 @@ void Worker::actions()
         std::printf("Delnik %03d jde do hospody %d: %f\n", number, pubIndex, sim::time());
         hold(sim::uniform(10, 30));
 
-        Table* table = pubs[pubIndex]->findTable(group);
+        Table* table = pubs[static_cast<std::size_t>(pubIndex)]->findTable(group);
         if (table == nullptr) {
             // Decide again at once, with the same number of beers.
             std::printf("V hospode %d neni pro delnika %03d volne misto: %f\n", pubIndex, number, sim::time());
@@ -154,7 +154,7 @@ void Worker::actions()
     }
 
     std::printf("Delnik %03d jde domu, ma %d vypitych piv: %f\n", number, beers, sim::time());
-    beerHistogram[beers] += 1;
+    beerHistogram[static_cast<std::size_t>(beers)] += 1;
     lastDepartureTime = sim::time();
 }
 

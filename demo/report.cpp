@@ -46,7 +46,7 @@ double averageBeers(const BeerCounts& counts)
 {
     float total = 0;
     for (int k = 0; k <= maxBeers; ++k)
-        total += static_cast<float>(k * counts[k]);
+        total += static_cast<float>(k * counts[static_cast<std::size_t>(k)]);
     return total / averageDivisor;
 }
 

@@ -39,8 +39,9 @@ void runWeek(sim::Simulation& block, SeedSource seedSource)
     // Each worker draws its group as it is created. Scheduling it later than
     // now leaves the main block in control, so none runs before the hold.
     for (int i = 0; i < workerCount; ++i) {
-        workers[i] = new Worker;
-        workers[i]->activate(false, sim::delay, i * startSpacing, nullptr, false);
+        Worker*& worker = workers[static_cast<std::size_t>(i)];
+        worker = new Worker;
+        worker->activate(false, sim::delay, i * startSpacing, nullptr, false);
     }
 
     block.hold(runLength);

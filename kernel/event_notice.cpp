@@ -7,6 +7,25 @@
 
 namespace sim {
 
+namespace {
+
+// "Event at <time text> on <process name>": written only when the name is read.
+void writeNoticeName(std::string& out, double evtime, const std::string& processName)
+{
+    const std::string time = timeText(evtime);
+    const char* const before = "Event at ";
+    const char* const between = " on ";
+    // One allocation at most, whatever the lengths.
+    out.reserve(out.size() + std::char_traits<char>::length(before) + time.size() +
+        std::char_traits<char>::length(between) + processName.size());
+    out += before;
+    out += time;
+    out += between;
+    out += processName;
+}
+
+} // namespace
+
 EventNotice::EventNotice(double evtime, Process* proc)
     : proc_(proc)
     , evtime_(evtime)
@@ -22,7 +41,10 @@ EventNotice::~EventNotice()
 
 void EventNotice::refreshName()
 {
-    setName("Event at " + timeText(evtime_) + " on " + (proc_ != nullptr ? proc_->getName() : std::string()));
+    // The time and the process's name as they are now, kept as values: the
+    // text is written when someone reads it, and reads as it would have now.
+    setDisplayName(DisplayName(&writeNoticeName, evtime_,
+        proc_ != nullptr ? proc_->displayName().shared() : DisplayName::SharedText()));
 }
 
 void EventNotice::rank(bool prior)

@@ -13,6 +13,7 @@ Simulation::Simulation(int flag, MainProgram mainProgram)
     setName("Simulation");
     SQS = new Head;
     SQS->setName("SQS");
+    SQS->setContentTracking(sequencingSetTracking());
     // The block's own notice at time 0, first in the empty set: the block is
     // the current process from now on, and the activation hands nothing over.
     activate(false, direct, 0, nullptr, false);

@@ -3,11 +3,29 @@
 
 #include "sequencing_index.h"
 
+#include <atomic>
 #include <map>
 
 namespace sim {
 
 Head* SQS = nullptr;
+
+namespace {
+
+// Read when a main block is made, on whichever thread makes it.
+std::atomic<bool> newSetsTrack{true};
+
+} // namespace
+
+void setSequencingSetTracking(bool track)
+{
+    newSetsTrack.store(track, std::memory_order_relaxed);
+}
+
+bool sequencingSetTracking()
+{
+    return newSetsTrack.load(std::memory_order_relaxed);
+}
 
 EventNotice* firstNotice()
 {

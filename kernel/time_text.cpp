@@ -118,9 +118,10 @@ std::string timeText(double value)
             text += "0.";
             text += digits;
         } else {
-            int before = rounded.exponent + 1;
+            // The exponent is at least 0 here, so before is a count of digits.
+            auto before = static_cast<std::size_t>(rounded.exponent + 1);
             text += digits.substr(0, before);
-            if (before < significantDigits) {
+            if (before < digits.size()) {
                 text += '.';
                 text.append(digits, before);
             }

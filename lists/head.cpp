@@ -41,19 +41,47 @@ void Head::clear()
         element->out();
 }
 
-const std::string& Head::refreshContent()
+void Head::listChanged()
 {
     if (!trackContent_)
-        return content_;
+        return;
+    ++changeCount_;
+    contentPending_ = true;
+}
+
+const std::string& Head::refreshContent()
+{
+    // A change made now: names kept for an earlier change no longer count.
+    listChanged();
+    return content();
+}
+
+void Head::setContentTracking(bool track)
+{
+    // The text due from the last change is what tracking off must keep.
+    if (!track && contentPending_)
+        writeContent();
+    trackContent_ = track;
+}
+
+const std::string& Head::content() const
+{
+    if (contentPending_)
+        writeContent();
+    return content_;
+}
+
+void Head::writeContent() const
+{
     content_.clear();
     for (Link* element = first(); element != nullptr; element = element->suc()) {
         // Each element's name is appended after a separator, except while the
         // text built so far is empty.
         if (!content_.empty())
             content_ += " | ";
-        content_ += element->getName();
+        element->nameAtLastChange().appendTo(content_);
     }
-    return content_;
+    contentPending_ = false;
 }
 
 Link* first(const Head* h)

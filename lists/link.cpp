@@ -34,6 +34,23 @@ void Link::unlink()
     sucLink_ = nullptr;
     predLink_ = nullptr;
     owner_ = nullptr;
+    if (keptAt_ != 0) {
+        keptAt_ = 0;
+        keptName_ = DisplayName();
+    }
+}
+
+void Link::beforeRename()
+{
+    if (owner_ == nullptr || !owner_->contentPending_ || keptAt_ == owner_->changeCount_)
+        return;
+    keptName_ = displayName();
+    keptAt_ = owner_->changeCount_;
+}
+
+const DisplayName& Link::nameAtLastChange() const
+{
+    return owner_ != nullptr && keptAt_ == owner_->changeCount_ ? keptName_ : displayName();
 }
 
 void Link::out()
@@ -42,7 +59,7 @@ void Link::out()
         return;
     Head* former = owner_;
     unlink();
-    former->refreshContent();
+    former->listChanged();
 }
 
 void Link::into(Head* h)
@@ -55,7 +72,7 @@ void Link::into(Head* h)
     predLink_->sucLink_ = this;
     h->predLink_ = this;
     owner_ = h;
-    h->refreshContent();
+    owner_->listChanged();
 }
 
 bool Link::canInsertBeside(const Linkage* x) const
@@ -80,7 +97,7 @@ void Link::follow(Linkage* x)
     x->sucLink_ = this;
     sucLink_->predLink_ = this;
     setOwnerFrom(x);
-    owner_->refreshContent();
+    owner_->listChanged();
 }
 
 void Link::precede(Linkage* x)
@@ -93,7 +110,7 @@ void Link::precede(Linkage* x)
     predLink_->sucLink_ = this;
     x->predLink_ = this;
     setOwnerFrom(x);
-    owner_->refreshContent();
+    owner_->listChanged();
 }
 
 } // namespace sim

@@ -18,4 +18,10 @@ Linkage::Linkage()
 {
 }
 
+void Linkage::setDisplayName(DisplayName name)
+{
+    beforeRename();
+    name_ = std::move(name);
+}
+
 } // namespace sim

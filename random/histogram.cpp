@@ -39,8 +39,9 @@ int Histogram::regularBins() const
 void Histogram::add(double x, int n)
 {
     dirty = 1;
-    int bins = regularBins();
-    int i = 0;
+    // regularBins() is never negative, so it serves as an index directly.
+    auto bins = static_cast<std::size_t>(regularBins());
+    std::size_t i = 0;
     // A value equal to an upper limit stays in the lower bin.
     while (i < bins && x > limits[i + 1])
         ++i;
@@ -50,19 +51,19 @@ void Histogram::add(double x, int n)
 
 void Histogram::computeFrequencies()
 {
-    int bins = regularBins();
-    for (int i = 0; i <= bins; ++i)
+    auto bins = static_cast<std::size_t>(regularBins());
+    for (std::size_t i = 0; i <= bins; ++i)
         frequencies[i] = static_cast<double>(counts[i]) / total;
 }
 
 double Histogram::draw()
 {
-    int bins = regularBins();
+    auto bins = static_cast<std::size_t>(regularBins());
     if (dirty != 0) {
         // The overflow bin is left out of the divisor, so the regular bins'
         // probabilities sum to 1.
         int regularTotal = wrappingAdd(total, -counts[bins]);
-        for (int i = 0; i < bins; ++i)
+        for (std::size_t i = 0; i < bins; ++i)
             probabilities[i] = static_cast<double>(counts[i]) / regularTotal;
     }
     dirty = 0;
@@ -70,7 +71,7 @@ double Histogram::draw()
     if (bins == 0)
         return std::numeric_limits<double>::quiet_NaN();
 
-    int i = 0;
+    std::size_t i = 0;
     double c = probabilities[0];
     // u stays below 1, so with consistent counts the walk ends inside the
     // regular bins; the bound only keeps inconsistent counts from running off.

@@ -23,7 +23,7 @@ int generatorStep()
 
 void seedRandom(unsigned seed)
 {
-    state = static_cast<std::uint32_t>(seed);
+    state = seed;
 }
 
 int rawRandom()

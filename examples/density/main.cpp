@@ -91,14 +91,15 @@ void mainProgram(sim::Simulation& block)
     // Count further draws per hour and compare them with the density.
     sim::Histogram perHour;
     perHour.binCount = 10;
-    for (int i = 0; i <= perHour.binCount; ++i)
-        perHour.limits[i] = 8 + i;
+    const std::size_t bins = 10;
+    for (std::size_t i = 0; i <= bins; ++i)
+        perHour.limits[i] = 8 + static_cast<double>(i);
     for (int i = 0; i < drawCount; ++i)
         perHour.add(hours.draw(), 1);
     perHour.computeFrequencies();
 
     std::printf("\nhour      calls  share  expected\n");
-    for (int i = 0; i < perHour.binCount; ++i) {
+    for (std::size_t i = 0; i < bins; ++i) {
         double expected = share(hours, perHour.limits[i], perHour.limits[i + 1]);
         // One # for every 1% of the calls.
         std::string bar(static_cast<std::size_t>(perHour.frequencies[i] * 100 + 0.5), '#');

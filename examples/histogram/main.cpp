@@ -24,22 +24,23 @@ constexpr int drawCount = 10000;
 void setUpBins(sim::Histogram& h)
 {
     h.binCount = 8;
-    for (int i = 0; i <= h.binCount; ++i)
-        h.limits[i] = 10 + 5 * i;
+    for (std::size_t i = 0; i <= 8; ++i)
+        h.limits[i] = 10 + 5 * static_cast<double>(i);
 }
 
 void printTable(sim::Histogram& h)
 {
     h.computeFrequencies(); // the share of every bin, overflow bin included
     std::printf("repair time (minutes)   count  share\n");
-    for (int i = 0; i <= h.binCount; ++i) {
+    const auto bins = static_cast<std::size_t>(h.binCount); // set up above, never negative
+    for (std::size_t i = 0; i <= bins; ++i) {
         char label[32];
         if (i == 0)
             std::snprintf(label, sizeof label, "up to %.0f", h.limits[1]);
-        else if (i < h.binCount)
+        else if (i < bins)
             std::snprintf(label, sizeof label, "%.0f to %.0f", h.limits[i], h.limits[i + 1]);
         else
-            std::snprintf(label, sizeof label, "above %.0f", h.limits[h.binCount]);
+            std::snprintf(label, sizeof label, "above %.0f", h.limits[bins]);
         std::printf("  %-20s%6d  %5.3f", label, h.counts[i], h.frequencies[i]);
         // One # for every 2% of the observations.
         int marks = static_cast<int>(h.frequencies[i] * 50 + 0.5);

@@ -86,11 +86,12 @@ TEST(PubFindTable, PrefersTheOwnGroupThenTheFirstEmptyTable)
     demo::Pub pub;
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.what);
-        for (int i = 0; i < demo::tablesPerPub; ++i) {
+        for (std::size_t i = 0; i < demo::tablesPerPub; ++i) {
             pub.tables[i]->group = layout.tables[i][0];
             pub.tables[i]->freeSeats = demo::seatsPerTable - layout.tables[i][1];
         }
-        demo::Table* expected = layout.expectedIndex < 0 ? nullptr : pub.tables[layout.expectedIndex].get();
+        demo::Table* expected =
+            layout.expectedIndex < 0 ? nullptr : pub.tables[static_cast<std::size_t>(layout.expectedIndex)].get();
         EXPECT_EQ(pub.findTable(layout.wanted), expected);
     }
 }
@@ -111,7 +112,7 @@ TEST(PubWaiter, ServesTheFavouredGroupFirstOneTableEveryFiveMinutes)
     sim::runSimulation([&](sim::Simulation& block) {
         auto pub = std::make_unique<demo::Pub>();
         pub->favouredGroup = 2;
-        for (int i = 0; i < 4; ++i)
+        for (std::size_t i = 0; i < 4; ++i)
             t[i] = pub->tables[i].get();
         auto look = [&] {
             Observation o{sim::time(), {}, {}};

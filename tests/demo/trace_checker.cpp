@@ -7,6 +7,8 @@
 #include <numeric>
 #include <optional>
 
+#include "int_indexed_vector.h"
+
 namespace pubs_check {
 
 namespace {
@@ -173,7 +175,7 @@ private:
         std::size_t line;
         std::string why;
     };
-    std::vector<int> parent_;
+    sim::testing::IntIndexedVector<int> parent_;
     std::vector<Difference> differences_;
 };
 

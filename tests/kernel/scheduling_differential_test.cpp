@@ -21,12 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "int_indexed_vector.h"
 #include "kernel_fixtures.h"
 #include "sqs_invariants.h"
 
 namespace sim {
 namespace {
 
+using testing::IntIndexedVector;
 using testing::ScriptedProcess;
 using testing::sequencingSetIsSound;
 
@@ -166,8 +168,8 @@ private:
     }
 
     std::vector<Entry> entries_;
-    std::vector<bool> terminated_ = std::vector<bool>(workerCount + 1, false);
-    std::vector<std::vector<int>> heads_ = std::vector<std::vector<int>>(headCount);
+    IntIndexedVector<bool> terminated_ = IntIndexedVector<bool>(workerCount + 1, false);
+    IntIndexedVector<std::vector<int>> heads_ = IntIndexedVector<std::vector<int>>(headCount);
     long nextSerial_ = 0;
 };
 
@@ -182,7 +184,7 @@ public:
     {
     }
 
-    std::vector<std::unique_ptr<ScriptedProcess>> workers;
+    IntIndexedVector<std::unique_ptr<ScriptedProcess>> workers;
     Simulation* main = nullptr;
     Head heads[headCount];
     ReferenceSet model;

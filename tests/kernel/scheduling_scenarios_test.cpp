@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "scenario_trace.h"
+#include "case_name.h"
 
 namespace sim {
 namespace {
@@ -303,7 +304,9 @@ const Scenario scenarios[] = {
 
     {"processes_interleave_in_time_order",
         [](Simulation& main, Trace& trace, Cast& cast) {
-            for (auto [name, period] : {std::pair{"A", 2.0}, {"B", 3.0}}) {
+            for (auto [name, holdFor] : {std::pair{"A", 2.0}, {"B", 3.0}}) {
+                // clang 14 cannot capture a structured binding; a copy of it, it can.
+                const double period = holdFor;
                 cast.make(name, [&trace, period](ScriptedProcess& self) {
                         for (int i = 0; i < 3; ++i) {
                             trace(self.getName(), "tick");
@@ -319,7 +322,7 @@ const Scenario scenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Scheduling, ::testing::ValuesIn(scenarios),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 } // namespace
 } // namespace sim

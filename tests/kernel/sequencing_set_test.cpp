@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel_fixtures.h"
+#include "case_name.h"
 
 namespace sim {
 namespace {
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RankOrder,
         RankCase{"between", 6, true, {"first5", "second5", "new", "seven"}},
         RankCase{"equal_to_last_not_prior", 7, false, {"first5", "second5", "seven", "new"}},
         RankCase{"equal_to_last_prior", 7, true, {"first5", "second5", "new", "seven"}}),
-    [](const auto& info) { return std::string(info.param.description); });
+    sim::testing::CaseName{});
 
 TEST_F(SequencingSet, TheFirstNoticeGivesCurrentProcessAndTime)
 {

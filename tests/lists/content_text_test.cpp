@@ -99,5 +99,46 @@ TEST_F(ContentText, ANameChangeShowsAfterTheNextChangeOfTheList)
     EXPECT_EQ(h.content(), "renamed | b");
 }
 
+TEST_F(ContentText, IsWrittenAtTheFirstReadAfterAChange)
+{
+    a.into(&h);
+    EXPECT_TRUE(h.contentPending());
+    EXPECT_EQ(h.content(), "a");
+    EXPECT_FALSE(h.contentPending());
+    // A refused insertion is no change.
+    b.follow(&c);
+    EXPECT_FALSE(h.contentPending());
+}
+
+TEST_F(ContentText, RenamesBeforeTheFirstReadShowTheNamesOfTheLastChange)
+{
+    a.into(&h);
+    b.into(&h);
+    // Renamed twice, and once more after leaving and rejoining: the text shows
+    // the name that each element had at the last change.
+    a.setName("a2");
+    a.setName("a3");
+    c.into(&h);
+    c.setName("c2");
+    EXPECT_EQ(h.content(), "a3 | b | c");
+    b.out();
+    b.setName("b2");
+    b.into(&h);
+    b.setName("b3");
+    EXPECT_EQ(h.content(), "a3 | c2 | b2");
+}
+
+TEST_F(ContentText, TrackingOffKeepsTheTextOfTheLastChangeEvenUnread)
+{
+    a.into(&h);
+    a.setName("renamed");
+    h.setContentTracking(false);
+    b.into(&h);
+    EXPECT_EQ(h.content(), "a");
+    // refreshContent builds from the names as they are now.
+    h.setContentTracking(true);
+    EXPECT_EQ(h.refreshContent(), "renamed | b");
+}
+
 } // namespace
 } // namespace sim

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "list_snapshot.h"
+#include "case_name.h"
 
 namespace sim {
 namespace {
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Guards, RefusedInsertion,
             Link e;
             e.follow(&l.d);
         }}),
-    [](const auto& info) { return std::string(info.param.description); });
+    sim::testing::CaseName{});
 
 } // namespace
 } // namespace sim

@@ -5,6 +5,8 @@
 #include <simulation/density_sampler.h>
 #include <simulation/random_generator.h>
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -94,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Intervals, GridScan,
         ScanCase{"step_vanishes_against_x", 1e20, 1e20 + 131072, 9, 1e20 + 131072, 1e20 + 131072},
         // Step infinite: 0, then infinity, which cannot move further.
         ScanCase{"infinite_upper", 0, inf, 2, inf, inf}),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 TEST(GridScan, ADensityBelowZeroEverywhereGivesZero)
 {
@@ -152,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Attempts, RejectionDraw,
         DrawCase{"rejects_then_accepts", 0, 1, 1, identity, {10922, 32766, 32766, 16383}, 1},
         // Ceiling 0 makes every y 0: x = -1 (density -1) is rejected, x = 1 accepted.
         DrawCase{"zero_ceiling", -1, 1, 0, identity, {0, 12345, 32766, 777}, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 TEST(RejectionDraw, ADrawThatCanAcceptNothingGivesUpWithNotANumber)
 {

@@ -6,6 +6,8 @@
 #include <simulation/drawing.h>
 #include <simulation/random_generator.h>
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -64,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Draws, DrawMoments,
         MomentCase{"normal", [] { return normal(3, 2); }, 3, 0.1, 2, 0.1},
         // Chance 0.3: deviation sqrt(0.3 * 0.7) = 0.458.
         MomentCase{"bernoulli", [] { return bernoulli(0.3); }, 0.3, 0.02, 0.458, 0.02}),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 } // namespace
 } // namespace sim

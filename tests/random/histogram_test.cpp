@@ -7,6 +7,8 @@
 #include <simulation/histogram.h>
 #include <simulation/random_generator.h>
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -59,7 +61,7 @@ TEST_P(ThreeBinsAdd, CountsInTheBin)
 {
     h.add(GetParam().x, 1);
     for (int i = 0; i <= 3; ++i)
-        EXPECT_EQ(h.counts[i], i == GetParam().bin ? 1 : 0) << "bin " << i;
+        EXPECT_EQ(h.counts[static_cast<std::size_t>(i)], i == GetParam().bin ? 1 : 0) << "bin " << i;
     EXPECT_EQ(h.total, 1);
 }
 
@@ -71,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Values, ThreeBinsAdd,
         BinCase{"last_upper_limit", 30, 2},
         BinCase{"overflow", 30.5, 3},
         BinCase{"not_a_number", std::numeric_limits<double>::quiet_NaN(), 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 TEST_F(ThreeBins, AddCountsTheObservationNTimesAndNegativeNTakesAway)
 {
@@ -144,7 +146,7 @@ TEST_F(ThreeBins, WithEveryObservationInTheOverflowBinTheDrawIsNotANumber)
 TEST_F(ThreeBins, FrequenciesOfNoObservationAreNotANumber)
 {
     h.computeFrequencies();
-    for (int i = 0; i <= 3; ++i)
+    for (std::size_t i = 0; i <= 3; ++i)
         EXPECT_TRUE(std::isnan(h.frequencies[i])) << "bin " << i;
 }
 
@@ -185,12 +187,12 @@ TEST_P(OutOfRangeBinCount, ActsAsTheNearestCountFromZeroTo49)
     if (GetParam().binCount != 0) // 0 stands for a count never set
         h.binCount = GetParam().binCount;
     for (int i = 0; i < Histogram::capacity; ++i)
-        h.limits[i] = i;
+        h.limits[static_cast<std::size_t>(i)] = i;
     h.add(GetParam().x, 1);
-    EXPECT_EQ(h.counts[GetParam().bin], 1);
+    EXPECT_EQ(h.counts[static_cast<std::size_t>(GetParam().bin)], 1);
     EXPECT_EQ(h.total, 1);
     h.computeFrequencies();
-    EXPECT_EQ(h.frequencies[GetParam().bin], 1);
+    EXPECT_EQ(h.frequencies[static_cast<std::size_t>(GetParam().bin)], 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, OutOfRangeBinCount,
@@ -201,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, OutOfRangeBinCount,
         // 49 regular bins: overflow in counts[49], limits up to limits[49].
         BinCountCase{"too_large_overflow", 60, 1000, 49},
         BinCountCase{"too_large_last_regular", 60, 48.5, 48}),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 TEST(OutOfRangeBinCount, WithoutRegularBinsTheDrawIsNotANumber)
 {
@@ -217,7 +219,7 @@ TEST(OutOfRangeBinCount, TooLargeDrawsWithinTheLast49Bins)
     Histogram h;
     h.binCount = 1000;
     for (int i = 0; i < Histogram::capacity; ++i)
-        h.limits[i] = i;
+        h.limits[static_cast<std::size_t>(i)] = i;
     h.add(48.5, 1);
     h.add(1000, 1); // overflow, never drawn
     RawRandomScript script{16383}; // u = 16383/32767, just below 1/2

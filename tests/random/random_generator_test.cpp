@@ -2,6 +2,8 @@
 
 #include <simulation/random_generator.h>
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -48,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, GeneratorSequence,
         // (2^32 - 1) * 214013 + 2531011 = 2316998 (mod 2^32); >> 16 = 35:
         // the product wraps instead of overflowing.
         SeedCase{"largest", 4294967295u, {35, 29739}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 TEST(RawRandomScript, AnswersItsValuesThenTheGeneratorAndRestoresTheState)
 {

@@ -22,6 +22,7 @@
 
 #include "kernel_fixtures.h"
 #include "sqs_invariants.h"
+#include "case_name.h"
 
 namespace sim {
 namespace {
@@ -183,7 +184,7 @@ TEST_P(ListBadInput, HasItsDefinedOutcome)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ListBadInput, ::testing::ValuesIn(listCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 // ---------------------------------------------------------------------------
 // The kernel. Every row runs in a main block that has held until time 10,
@@ -442,7 +443,7 @@ TEST_P(KernelBadInput, HasItsDefinedOutcome)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KernelBadInput, ::testing::ValuesIn(kernelCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 } // namespace
 } // namespace sim

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "int_indexed_vector.h"
 #include "kernel_fixtures.h"
 #include "sqs_invariants.h"
 #include "stress_sizes.h"
@@ -31,6 +32,7 @@
 namespace sim {
 namespace {
 
+using testing::IntIndexedVector;
 using testing::ScriptedProcess;
 using testing::sequencingSetIsSound;
 
@@ -69,7 +71,7 @@ public:
             name += std::to_string(id);
             workers_.back()->setName(name);
         }
-        turns_.assign(workerCount_, 0);
+        turns_.assign(static_cast<std::size_t>(workerCount_), 0);
         for (auto& worker : workers_)
             around(main, [&] { worker->activateAt(time() + anyDuration()); });
         for (;;) {
@@ -203,7 +205,7 @@ private:
     const long target_;
     std::mt19937 random_;
     Simulation* main_ = nullptr;
-    std::vector<std::unique_ptr<ScriptedProcess>> workers_;
+    IntIndexedVector<std::unique_ptr<ScriptedProcess>> workers_;
 
     std::atomic<int> running_{0};
     int highestRunning_ = 0;
@@ -211,7 +213,7 @@ private:
     long handOvers_ = 0;
     long steps_ = 0;
     std::array<long, operationCount> operationsDone_{};
-    std::vector<long> turns_;
+    IntIndexedVector<long> turns_;
     std::string failure_;
 };
 
@@ -238,7 +240,7 @@ TEST_P(HandOvers, NeverRunTwoThreadsAndNeverLoseAWakeUp)
     EXPECT_EQ(stress.highestRunningCount(), 1);
     EXPECT_GE(stress.handOvers(), target);
     const char* names[] = {"hold", "activate", "passivate", "cancel"};
-    for (int op = 0; op < operationCount; ++op)
+    for (std::size_t op = 0; op < operationCount; ++op)
         EXPECT_GT(stress.operationsDone()[op], 0) << names[op] << " never drawn";
     for (std::size_t id = 0; id < stress.turnsPerWorker().size(); ++id)
         EXPECT_GT(stress.turnsPerWorker()[id], 0) << "worker " << id << " never ran";

@@ -21,10 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "int_indexed_vector.h"
 #include "stress_sizes.h"
 
 namespace sim {
 namespace {
+
+using testing::IntIndexedVector;
 
 constexpr int headCount = 4;
 constexpr int linkCount = 12;
@@ -132,11 +135,11 @@ private:
         content_[h] = text;
     }
 
-    std::vector<std::list<int>> members_;
-    std::vector<bool> tracking_;
-    std::vector<std::string> content_;
-    std::vector<int> owner_;
-    std::vector<std::string> names_;
+    IntIndexedVector<std::list<int>> members_;
+    IntIndexedVector<bool> tracking_;
+    IntIndexedVector<std::string> content_;
+    IntIndexedVector<int> owner_;
+    IntIndexedVector<std::string> names_;
 };
 
 class ListModelRun {

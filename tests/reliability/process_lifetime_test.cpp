@@ -19,10 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "int_indexed_vector.h"
 #include "kernel_fixtures.h"
 #include "live_threads.h"
 #include "sqs_invariants.h"
 #include "stress_sizes.h"
+#include "case_name.h"
 
 namespace sim {
 namespace {
@@ -31,6 +33,7 @@ using reliability::awaitLiveThreadCount;
 using reliability::baselineThreadCount;
 using reliability::liveThreadCount;
 using reliability::threadsPerProcess;
+using testing::IntIndexedVector;
 using testing::ScriptedProcess;
 using testing::sequencingSetIsSound;
 
@@ -58,7 +61,7 @@ TEST(ManyProcesses, RunToTheirEndAndLeaveNoThreadBehind)
 
     runSimulation([&](Simulation& main) {
         while (created < total && failure.empty()) {
-            std::vector<std::unique_ptr<ScriptedProcess>> batch;
+            IntIndexedVector<std::unique_ptr<ScriptedProcess>> batch;
             const int size = static_cast<int>(std::min<long>(batchSize, total - created));
             for (int i = 0; i < size; ++i) {
                 batch.push_back(std::make_unique<ScriptedProcess>([&, i](ScriptedProcess& self) {
@@ -314,7 +317,7 @@ TEST_P(DestroyedProcesses, LeaveNoNoticeNoListEntryAndNoThread)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, DestroyedProcesses, ::testing::ValuesIn(destroyedStates),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 } // namespace
 } // namespace sim

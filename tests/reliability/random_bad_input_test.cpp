@@ -9,6 +9,8 @@
 #include <simulation/histogram.h>
 #include <simulation/random_generator.h>
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -88,7 +90,7 @@ Histogram unitBins(int binCount)
 {
     Histogram h;
     for (int i = 0; i < Histogram::capacity; ++i)
-        h.limits[i] = i;
+        h.limits[static_cast<std::size_t>(i)] = i;
     h.binCount = binCount;
     return h;
 }
@@ -279,7 +281,7 @@ TEST_P(RandomBadInput, HasItsDefinedAnswerAndTakesItsDraws)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RandomBadInput, ::testing::ValuesIn(randomCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 } // namespace
 } // namespace sim

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "resource_fixtures.h"
+#include "case_name.h"
 
 namespace sim {
 namespace {
@@ -52,7 +53,7 @@ const CountCase countCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResourceCount, ::testing::ValuesIn(countCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 // Twelve processes each take 1 to 3 of 4 units twenty times, hold them and
 // give them back. At every step the free units and those held add up to 4 and

@@ -17,6 +17,7 @@
 
 #include "fatal_error.h"
 #include "kernel_fixtures.h"
+#include "case_name.h"
 
 namespace sim {
 namespace {
@@ -103,7 +104,7 @@ const FatalCase fatalCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResourceFatal, ::testing::ValuesIn(fatalCases),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 } // namespace
 } // namespace sim

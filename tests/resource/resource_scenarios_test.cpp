@@ -13,6 +13,7 @@
 #include <string>
 
 #include "resource_fixtures.h"
+#include "case_name.h"
 
 namespace sim {
 namespace {
@@ -216,7 +217,7 @@ const Scenario scenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ResourceScenario, ::testing::ValuesIn(scenarios),
-    [](const auto& info) { return std::string(info.param.name); });
+    sim::testing::CaseName{});
 
 // Outside a run there is no sequencing set: a release only adds the units, and
 // the processes that waited when the run ended stay queued.

@@ -8,7 +8,9 @@ class Process;
 
 // Schedules one process at one point of simulated time. Notices live in the
 // sequencing set, ordered by time; a process owns its notice.
-// The name reads "Event at <time text> on <process name>".
+// The name reads "Event at <time text> on <process name>", with the time and
+// the process's name as they were at the notice's last rank, hold or
+// refreshName; it is written out only when it is read.
 class EventNotice : public Link {
 public:
     // A notice in no list; its name is built at once.

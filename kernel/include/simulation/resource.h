@@ -79,6 +79,9 @@ public:
     int available() const { return available_; }
     // The processes waiting for units, in the order in which they queued.
     const Head& waiting() const { return waiting_; }
+    // Switches the content text of the queue, on from construction (see
+    // Head::setContentTracking).
+    void setQueueContentTracking(bool track) { waiting_.setContentTracking(track); }
 
 private:
     int available_;

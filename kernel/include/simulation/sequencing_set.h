@@ -11,6 +11,13 @@ class Process;
 // time. It exists while a main block exists, and is none otherwise.
 extern Head* SQS;
 
+// Whether the sequencing sets made from now on keep a content text: on
+// unless a model switches it off. A model can choose before its main block
+// exists; a set that exists already keeps its own switch
+// (SQS->setContentTracking). The text costs nothing until it is read.
+void setSequencingSetTracking(bool track);
+bool sequencingSetTracking();
+
 // The first notice of the sequencing set, or none when it is absent or empty.
 EventNotice* firstNotice();
 // The current process: the process of the first notice, or none.

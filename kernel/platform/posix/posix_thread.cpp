@@ -263,7 +263,8 @@ NativeThread* createSystemThread(ThreadEntry entry, void* argument, std::uint32_
         thread->processor = processorForNewThread();
         cpu_set_t processors;
         CPU_ZERO(&processors);
-        CPU_SET(thread->processor, &processors);
+        // processorForNewThread() never gives a negative number.
+        CPU_SET(static_cast<std::size_t>(thread->processor), &processors);
         pthread_attr_setaffinity_np(&attributes, sizeof processors, &processors);
     }
 #endif

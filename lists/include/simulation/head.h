@@ -2,13 +2,20 @@
 
 #include <simulation/link.h>
 
+#include <cstdint>
 #include <string>
 
 namespace sim {
 
 // The head of a circular two-way list. Following suc() from the head visits the
-// elements first to last. The head keeps a text of its elements' names, joined
-// by " | ", rebuilt after every insertion and removal while tracking is on.
+// elements first to last.
+//
+// The head keeps a content text of its elements' names, joined by " | ", as
+// they were at the list's last insertion or removal while tracking is on. The
+// text costs nothing until it is read: a change only marks it due, and
+// content() writes it out at the first read after the change. A link renamed
+// while the text is due keeps its former name for it, so that the text reads
+// exactly as if it had been rebuilt at the change itself.
 class Head : public Linkage {
 public:
     Head();
@@ -28,16 +35,34 @@ public:
     // Takes every element out of the list, first element first.
     void clear();
 
-    // Rebuilds content while tracking is on, and answers it either way.
+    // While tracking is on, makes content the elements' names as they are now;
+    // answers content either way.
     const std::string& refreshContent();
-    // Switches the rebuild on or off; does not rebuild now.
-    void setContentTracking(bool track) { trackContent_ = track; }
+    // Switches the tracking on or off; takes nothing from the names as they
+    // are now. Switched off, the text keeps what it read at that moment (the
+    // text of the last change), whatever the list does later.
+    void setContentTracking(bool track);
     bool trackContent() const { return trackContent_; }
-    const std::string& content() const { return content_; }
+    // The content text, written out first when a change has made it due.
+    const std::string& content() const;
+    // Whether the next content() writes the text out (a change since the last
+    // read); a debugger that reads the fields sees a stale text while it is.
+    bool contentPending() const { return contentPending_; }
 
 private:
+    // After an insertion or removal: while tracking is on, the text is due.
+    void listChanged();
+    // Writes the text from the elements' names as of the last change.
+    void writeContent() const;
+
     bool trackContent_ = true;
-    std::string content_;
+    mutable bool contentPending_ = false;
+    // Counts the changes that made the text due. A link that keeps its former
+    // name keeps it for one of them: once the count moves on, it is void.
+    std::uint64_t changeCount_ = 0;
+    mutable std::string content_;
+
+    friend class Link;
 };
 
 // The same queries for a head that may be absent: none, none, true and 0 for none.

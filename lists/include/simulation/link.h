@@ -2,6 +2,8 @@
 
 #include <simulation/linkage.h>
 
+#include <cstdint>
+
 namespace sim {
 
 class Head;
@@ -38,10 +40,21 @@ private:
     // Whether x is a place that this link can be inserted next to.
     bool canInsertBeside(const Linkage* x) const;
     void setOwnerFrom(Linkage* x);
-    // Removes the link from its ring without rebuilding any content text.
+    // Removes the link from its ring without touching any content text.
     void unlink();
 
+    // A rename while the owner's content text is due keeps the former name
+    // for that text.
+    void beforeRename() override;
+    // The name that the owner's content text shows for this link.
+    const DisplayName& nameAtLastChange() const;
+
     Head* owner_ = nullptr;
+    // The name this link had at its owner's last change, kept when it was
+    // renamed after that change; valid while keptAt_ is the owner's change
+    // count (0: nothing kept).
+    DisplayName keptName_;
+    std::uint64_t keptAt_ = 0;
 
     friend class Head;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <simulation/display_name.h>
+
 #include <string>
 
 namespace sim {
@@ -13,8 +15,11 @@ public:
     Linkage& operator=(const Linkage&) = delete;
     virtual ~Linkage() = default;
 
-    std::string getName() const { return name_; }
-    void setName(std::string name) { name_ = std::move(name); }
+    std::string getName() const { return name_.text(); }
+    void setName(std::string name) { setDisplayName(DisplayName(std::move(name))); }
+    // The name as a value that copies no text: a copy taken now reads the
+    // same characters after the object is renamed.
+    const DisplayName& displayName() const { return name_; }
 
     // The neighbours in the ring. A head answers its last and first element,
     // a link its neighbouring elements; none stands for "no such element".
@@ -26,13 +31,21 @@ protected:
     // The name becomes the object's address in lower-case hexadecimal.
     Linkage();
 
+    // Replaces the name, after the object has kept whatever its old name is
+    // still needed for (see beforeRename).
+    void setDisplayName(DisplayName name);
+
     // The raw ring pointers. A link in no list has both set to none; a head
     // always has both set (to itself when its list is empty).
     Linkage* predLink_ = nullptr;
     Linkage* sucLink_ = nullptr;
 
 private:
-    std::string name_;
+    // Called just before the name changes. A link whose list has a content
+    // text still to be written keeps its old name for that text here.
+    virtual void beforeRename() {}
+
+    DisplayName name_;
 
     friend class Link;
     friend class Head;
