@@ -201,12 +201,12 @@ void listForReaping(pthread_t thread)
 
 void reapEndedThreads()
 {
-    std::vector<pthread_t> ended;
+    std::vector<pthread_t> toJoin;
     {
         std::lock_guard<std::mutex> lock(endedMutex);
-        ended.swap(endedThreads);
+        toJoin.swap(endedThreads);
     }
-    for (pthread_t thread : ended)
+    for (pthread_t thread : toJoin)
         pthread_join(thread, nullptr);
 }
 
@@ -282,11 +282,11 @@ NativeThread* createSystemThread(ThreadEntry entry, void* argument, std::uint32_
 int PosixThread::resume()
 {
     PosixThread& thread = *this;
-    std::uint32_t before = update(thread, [](std::uint32_t word) {
-        if ((word & ended) != 0 || count(word) == 0)
-            return word;
+    std::uint32_t before = update(thread, [](std::uint32_t w) {
+        if ((w & ended) != 0 || count(w) == 0)
+            return w;
         // The last resume lets the thread run: it is woken at once.
-        return count(word) == 1 ? (word - 1) & ~parked : word - 1;
+        return count(w) == 1 ? (w - 1) & ~parked : w - 1;
     });
     return (before & ended) != 0 ? 0 : static_cast<int>(count(before));
 }
@@ -295,7 +295,7 @@ int PosixThread::suspend()
 {
     PosixThread& thread = *this;
     // Whoever waits for the suspension is woken by the raise itself.
-    std::uint32_t before = update(thread, [](std::uint32_t word) { return (word + 1) & ~watched; });
+    std::uint32_t before = update(thread, [](std::uint32_t w) { return (w + 1) & ~watched; });
     if (callingThread == &thread && parkUntilReleased(thread))
         throw StopRequest{};
     return static_cast<int>(count(before));
@@ -308,7 +308,7 @@ int PosixThread::handOver(NativeThread& target)
     // target that hands straight back then finds it suspended and goes on at
     // once, instead of waiting for it to park. On one processor the woken
     // target often runs at once, so this saves two thread switches there.
-    std::uint32_t before = update(self, [](std::uint32_t word) { return (word + 1) & ~watched; });
+    std::uint32_t before = update(self, [](std::uint32_t w) { return (w + 1) & ~watched; });
     resumeUntilSuspended(target);
     if (parkUntilReleased(self))
         throw StopRequest{};
@@ -318,8 +318,8 @@ int PosixThread::handOver(NativeThread& target)
 bool PosixThread::awaitSuspension()
 {
     PosixThread& thread = *this;
-    std::uint32_t word = watch(thread, [](std::uint32_t w) { return (w & ended) != 0 || count(w) > 0; });
-    return (word & ended) == 0;
+    std::uint32_t seen = watch(thread, [](std::uint32_t w) { return (w & ended) != 0 || count(w) > 0; });
+    return (seen & ended) == 0;
 }
 
 bool PosixThread::isCalling() const
@@ -335,7 +335,7 @@ void PosixThread::waitForEnd()
 
 void PosixThread::stop()
 {
-    update(*this, [](std::uint32_t word) { return (word | stopRequested) & ~parked; });
+    update(*this, [](std::uint32_t w) { return (w | stopRequested) & ~parked; });
     waitForEnd();
     reapEndedThreads();
 }
