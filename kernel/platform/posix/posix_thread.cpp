@@ -24,9 +24,6 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
-#include <mutex>
-#include <utility>
-#include <vector>
 
 #if defined(__linux__)
 #include <linux/futex.h>
@@ -185,31 +182,6 @@ void markEnded(PosixThread& thread)
     wake(thread.finished, true);
 }
 
-// Threads whose start routine has returned, to be joined. Each is joined
-// before the next thread is created (and when a thread object is destroyed),
-// so that a model whose processes end their bodies but are never destroyed
-// runs in as many system threads as it has live bodies, not one per process
-// it ever created.
-std::mutex endedMutex;
-std::vector<pthread_t> endedThreads;
-
-void listForReaping(pthread_t thread)
-{
-    std::lock_guard<std::mutex> lock(endedMutex);
-    endedThreads.push_back(thread);
-}
-
-void reapEndedThreads()
-{
-    std::vector<pthread_t> toJoin;
-    {
-        std::lock_guard<std::mutex> lock(endedMutex);
-        toJoin.swap(endedThreads);
-    }
-    for (pthread_t thread : toJoin)
-        pthread_join(thread, nullptr);
-}
-
 void* threadMain(void* argument)
 {
     auto& thread = *static_cast<PosixThread*>(argument);
@@ -222,8 +194,6 @@ void* threadMain(void* argument)
         }
     }
     markEnded(thread);
-    // The object may be gone from here on.
-    listForReaping(pthread_self());
     return nullptr;
 }
 
@@ -244,15 +214,16 @@ int processorForNewThread()
 NativeThread* createSystemThread(ThreadEntry entry, void* argument, std::uint32_t& threadId,
                                  const ThreadSettings& settings)
 {
-    reapEndedThreads();
     auto* thread = new PosixThread;
     thread->entry = entry;
     thread->argument = argument;
 
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    // Joinable: the end of a thread is observed through its word, and the
-    // thread is joined once it has returned (reapEndedThreads).
+    // Detached: the end of a thread is observed through its word, so threads
+    // whose objects live on after their body has finished need no join; the
+    // system reaps each as soon as it has returned.
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     if (settings.stackSize != 0) {
         const auto minimum = static_cast<std::size_t>(PTHREAD_STACK_MIN);
         std::size_t size = settings.stackSize < minimum ? minimum : settings.stackSize;
@@ -337,7 +308,6 @@ void PosixThread::stop()
 {
     update(*this, [](std::uint32_t w) { return (w | stopRequested) & ~parked; });
     waitForEnd();
-    reapEndedThreads();
 }
 
 } // namespace sim::platform
