@@ -37,8 +37,10 @@ struct ThreadSettings {
     // cannot use (too small, say) is raised to its minimum.
     std::size_t stackSize = 0;
     // Run the thread on one processor only: the one that the creating thread
-    // is tied to when that is a thread of this layer created the same way,
-    // else the processor that the creating thread runs on at this moment.
+    // is tied to when that is a thread of this layer created the same way;
+    // else the processor given to the creating (host) thread, the next of the
+    // program's allowed processors in turn, so that each host thread's
+    // simulation has a processor of its own.
     bool singleProcessor = false;
     // Threads, or fibers on the calling host thread. For a fiber, a stack
     // size of 0 means the fiber default (fiber/fiber_stack.h).

@@ -197,13 +197,52 @@ void* threadMain(void* argument)
     return nullptr;
 }
 
+#if defined(__linux__)
+// The processor of the threads that a host thread (one not of this layer)
+// creates: each host thread is given the next of the processors the program
+// may use, in turn, so that simulations run by different host threads do not
+// share one processor.
+std::atomic<unsigned> nextHostProcessor{0};
+thread_local int processorOfThisHost = -1;
+
+int nextAllowedProcessor()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) == 0) {
+        int processor = sched_getcpu();
+        return processor < 0 ? 0 : processor;
+    }
+    // The turns start at the processor that the first host runs on, so that
+    // separate simulation programs still spread over the machine.
+    const auto count = static_cast<unsigned>(CPU_COUNT(&allowed));
+    static const unsigned firstTurn = [&] {
+        int current = sched_getcpu();
+        unsigned index = 0;
+        for (std::size_t processor = 0; current >= 0 && processor < static_cast<std::size_t>(current); ++processor) {
+            if (CPU_ISSET(processor, &allowed))
+                ++index;
+        }
+        return index;
+    }();
+    const unsigned turn = (firstTurn + nextHostProcessor.fetch_add(1, std::memory_order_relaxed)) % count;
+    unsigned seen = 0;
+    for (std::size_t processor = 0; processor < CPU_SETSIZE; ++processor) {
+        if (CPU_ISSET(processor, &allowed) && seen++ == turn)
+            return static_cast<int>(processor);
+    }
+    return 0;
+}
+#endif
+
 int processorForNewThread()
 {
     if (callingThread != nullptr && callingThread->processor >= 0)
         return callingThread->processor;
 #if defined(__linux__)
-    int processor = sched_getcpu();
-    return processor < 0 ? 0 : processor;
+    if (processorOfThisHost < 0)
+        processorOfThisHost = nextAllowedProcessor();
+    return processorOfThisHost;
 #else
     return -1;
 #endif

@@ -162,12 +162,49 @@ namespace {
 
 // The processor for a thread tied to one: its creator's, when the creator is
 // a tied thread of this layer, else the one the creator runs on now.
+// Each host thread (one not of this layer) is given the next of the
+// processors the program may use, in turn, for the threads it creates.
+std::atomic<unsigned> nextHostProcessor{0};
+thread_local DWORD_PTR processorMaskOfThisHost = 0;
+
+DWORD_PTR nextAllowedProcessorMask()
+{
+    DWORD_PTR allowed = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &allowed, &system) == 0 || allowed == 0) {
+        DWORD processor = GetCurrentProcessorNumber();
+        return processor < 8 * sizeof(DWORD_PTR) ? DWORD_PTR{1} << processor : 0;
+    }
+    unsigned count = 0;
+    for (DWORD_PTR bits = allowed; bits != 0; bits &= bits - 1)
+        ++count;
+    // The turns start at the processor that the first host runs on, so that
+    // separate simulation programs still spread over the machine.
+    static const unsigned firstTurn = [&] {
+        DWORD current = GetCurrentProcessorNumber();
+        unsigned index = 0;
+        for (DWORD bit = 0; bit < current && bit < 8 * sizeof(DWORD_PTR); ++bit) {
+            if ((allowed & (DWORD_PTR{1} << bit)) != 0)
+                ++index;
+        }
+        return index;
+    }();
+    unsigned turn = (firstTurn + nextHostProcessor.fetch_add(1)) % count;
+    for (unsigned bit = 0; bit < 8 * sizeof(DWORD_PTR); ++bit) {
+        DWORD_PTR mask = DWORD_PTR{1} << bit;
+        if ((allowed & mask) != 0 && turn-- == 0)
+            return mask;
+    }
+    return 0;
+}
+
 DWORD_PTR processorMaskForNewThread()
 {
     if (callingThread != nullptr && callingThread->processorMask != 0)
         return callingThread->processorMask;
-    DWORD processor = GetCurrentProcessorNumber();
-    return processor < 8 * sizeof(DWORD_PTR) ? DWORD_PTR{1} << processor : 0;
+    if (processorMaskOfThisHost == 0)
+        processorMaskOfThisHost = nextAllowedProcessorMask();
+    return processorMaskOfThisHost;
 }
 
 } // namespace
