@@ -20,6 +20,8 @@
 //                  resident bytes per process.
 //
 // Measure on one CPU (taskset -c 3 ...): both backends then run on it.
+// SIMULATION_BENCH_QUICK=1 (CI's smoke run) cuts every size to a moment's
+// work: it proves that each benchmark runs and times nothing.
 
 #include <simulation/main_block.h>
 #include <simulation/process.h>
@@ -28,6 +30,7 @@
 
 #include <boost/context/detail/fcontext.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -48,8 +51,23 @@ void useBackend(benchmark::State& state, std::size_t argument)
                                                                      : sim::ContextBackend::thread);
 }
 
+bool quickRun()
+{
+    const char* quick = std::getenv("SIMULATION_BENCH_QUICK");
+    return quick != nullptr && *quick != '\0' && *quick != '0';
+}
+
+// The number of processes of a row: as registered, or at most 100 in a
+// quick run.
+std::int64_t processesOf(const benchmark::State& state)
+{
+    return quickRun() ? std::min<std::int64_t>(state.range(0), 100) : state.range(0);
+}
+
 std::uint64_t eventsFor(std::int64_t n)
 {
+    if (quickRun())
+        return 1000;
     return static_cast<std::uint64_t>(n < 2000 ? 200'000 : 100 * n);
 }
 
@@ -96,8 +114,8 @@ void holdModel(benchmark::State& state)
     std::uint64_t events = 0;
     for (auto _ : state) {
         HoldRun run;
-        run.n = static_cast<int>(state.range(0));
-        run.target = eventsFor(state.range(0));
+        run.n = static_cast<int>(processesOf(state));
+        run.target = eventsFor(run.n);
         sim::runSimulation([&](sim::Simulation& block) {
             run.block = &block;
             sim::SQS->setContentTracking(false);
@@ -184,13 +202,13 @@ void floorBody(fc::transfer_t transfer)
 
 void floorHoldModel(benchmark::State& state)
 {
-    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto n = static_cast<std::size_t>(processesOf(state));
     constexpr std::size_t stackSize = 64 * 1024;
     std::uint64_t events = 0;
     for (auto _ : state) {
         FloorRun run;
         floorRun = &run;
-        run.target = eventsFor(state.range(0));
+        run.target = eventsFor(static_cast<std::int64_t>(n));
         run.warmUp = n;
         for (std::size_t i = 0; i < n; ++i) {
             char* stack = static_cast<char*>(std::malloc(stackSize));
@@ -298,7 +316,7 @@ void mm1(benchmark::State& state)
 {
     useBackend(state, 0);
     bench::useSingleProcessor(true);
-    constexpr std::uint64_t customers = 100'000;
+    const std::uint64_t customers = quickRun() ? 1000 : 100'000;
     std::uint64_t served = 0;
     for (auto _ : state) {
         Queue queue;
@@ -334,7 +352,7 @@ void liveProcesses(benchmark::State& state)
 {
     useBackend(state, 1);
     bench::useSingleProcessor(true);
-    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto n = static_cast<std::size_t>(processesOf(state));
     for (auto _ : state) {
         sim::runSimulation([&](sim::Simulation& block) {
             sim::SQS->setContentTracking(false);
