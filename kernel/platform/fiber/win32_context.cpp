@@ -167,7 +167,7 @@ void runningStackForTesting(char*& lowest, std::size_t& size)
     ULONG_PTR high = 0;
     GetCurrentThreadStackLimits(&low, &high);
     lowest = reinterpret_cast<char*>(low);
-    size = static_cast<std::size_t>(high - low);
+    size = high - low;
 }
 
 void limitGuardedStacksForTesting(std::size_t)
