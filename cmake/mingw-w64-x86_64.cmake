@@ -25,13 +25,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # one) hold Windows files too: they are roots of their own.
 list(APPEND CMAKE_FIND_ROOT_PATH ${CMAKE_PREFIX_PATH})
 
-# -DSIMULATION_WIN32_ANNOUNCED_RESUME_WAIT=ON makes the announced wait the
-# default way a resume waits for its target on Windows, instead of Sleep(10)
-# between tries (kernel/platform/win32/resume_wait.h).
-if(SIMULATION_WIN32_ANNOUNCED_RESUME_WAIT)
-  string(APPEND CMAKE_CXX_FLAGS_INIT " -DSIMULATION_WIN32_ANNOUNCED_RESUME_WAIT")
-endif()
-
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run")

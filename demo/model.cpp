@@ -3,17 +3,29 @@
 #include <simulation/drawing.h>
 #include <simulation/sequencing_set.h>
 
+#include <cstdarg>
 #include <cstdio>
 
 namespace demo {
 
-std::array<Pub*, pubCount> pubs{};
-std::array<int, maxBeers + 1> beerHistogram{};
-double lastDepartureTime = 0;
-int tableCounter = 0;
-int workerCounter = 0;
+WeekState& currentWeek()
+{
+    thread_local WeekState state;
+    return state;
+}
 
 namespace {
+
+// Every message of the trace goes through here, so that a run can be silent.
+[[gnu::format(printf, 2, 3)]] void trace(const WeekState& week, const char* format, ...)
+{
+    if (!week.traceOn)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vprintf(format, arguments);
+    va_end(arguments);
+}
 
 // Every wake-up in the model: at the present time, behind every process already
 // due now, so the caller keeps the processor. A process that is already
@@ -37,7 +49,7 @@ Table::Table(Pub* owner)
     : Process(true)
     , pub(owner)
 {
-    number = ++tableCounter;
+    number = ++week.tableCounter;
 }
 
 Table::~Table() = default;
@@ -62,13 +74,13 @@ void Table::actions()
             continue;
         }
 
-        std::printf("Stul %d se radi do fronty: %f\n", number, sim::time());
+        trace(week, "Stul %d se radi do fronty: %f\n", number, sim::time());
         queueForWaiter();
         passivate();
 
-        std::printf("Stul %d obslouzen: %f\n", number, sim::time());
+        trace(week, "Stul %d obslouzen: %f\n", number, sim::time());
         hold(sim::uniform(20, 30));
-        std::printf("Stul %d se napil: %f\n", number, sim::time());
+        trace(week, "Stul %d se napil: %f\n", number, sim::time());
 
         // Guests who sat down while the table was drinking drink too.
         for (sim::Link* guest = guests.first(); guest != nullptr; guest = guest->suc())
@@ -103,7 +115,7 @@ void Table::actions()
 Worker::Worker()
     : Process(true)
 {
-    number = ++workerCounter;
+    number = ++week.workerCounter;
     group = sim::randint(1, groupCount);
 }
 
@@ -121,26 +133,26 @@ bool Worker::staysAtTable(int seated)
 
 void Worker::drink()
 {
-    std::printf("Delnik %03d se napil: %f\n", number, sim::time());
+    trace(week, "Delnik %03d se napil: %f\n", number, sim::time());
     beers += 1;
 }
 
 void Worker::actions()
 {
-    std::printf("Delnik %03d odchazi z tovarny: %f\n", number, sim::time());
+    trace(week, "Delnik %03d odchazi z tovarny: %f\n", number, sim::time());
     while (wantsAnotherPub()) {
         pubIndex = sim::randint(0, pubCount - 1);
-        std::printf("Delnik %03d jde do hospody %d: %f\n", number, pubIndex, sim::time());
+        trace(week, "Delnik %03d jde do hospody %d: %f\n", number, pubIndex, sim::time());
         hold(sim::uniform(10, 30));
 
-        Table* table = pubs[static_cast<std::size_t>(pubIndex)]->findTable(group);
+        Table* table = week.pubs[static_cast<std::size_t>(pubIndex)]->findTable(group);
         if (table == nullptr) {
             // Decide again at once, with the same number of beers.
-            std::printf("V hospode %d neni pro delnika %03d volne misto: %f\n", pubIndex, number, sim::time());
+            trace(week, "V hospode %d neni pro delnika %03d volne misto: %f\n", pubIndex, number, sim::time());
             continue;
         }
 
-        std::printf("Delnik %03d si priseda v hospode %d ke stolu %d, volno %d\n", number, pubIndex,
+        trace(week, "Delnik %03d si priseda v hospode %d ke stolu %d, volno %d\n", number, pubIndex,
                     table->number, table->freeSeats);
         bool firstGuest = table->guests.empty();
         into(&table->guests);
@@ -153,9 +165,9 @@ void Worker::actions()
         passivate();
     }
 
-    std::printf("Delnik %03d jde domu, ma %d vypitych piv: %f\n", number, beers, sim::time());
-    beerHistogram[static_cast<std::size_t>(beers)] += 1;
-    lastDepartureTime = sim::time();
+    trace(week, "Delnik %03d jde domu, ma %d vypitych piv: %f\n", number, beers, sim::time());
+    week.beerHistogram[static_cast<std::size_t>(beers)] += 1;
+    week.lastDepartureTime = sim::time();
 }
 
 // ---------------------------------------------------------------- Pub

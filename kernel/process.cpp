@@ -43,8 +43,20 @@ void Process::resumeProcess(Process* next)
     next->resume();
 }
 
+bool Process::interrupt(int cause)
+{
+    if (terminated_ || !started_ || SQS == nullptr || current() == this)
+        return false;
+    interrupted_ = true;
+    interruptCause_ = cause;
+    if (notice_ == nullptr || notice_->evtime() != time())
+        activate(true, at, time(), nullptr, false);
+    return true;
+}
+
 void Process::run()
 {
+    started_ = true;
     actions();
 
     // The end of the body: the notice goes, the process is terminated, and the

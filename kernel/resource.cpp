@@ -4,7 +4,10 @@
 
 #include "fatal_error.h"
 
+#include <simulation/wait_entry.h>
+
 #include <climits>
+#include <cmath>
 #include <string>
 
 namespace sim {
@@ -41,6 +44,7 @@ std::string shortage(int wanted, int free)
 Resource::Resource(int count)
     : available_(count)
     , alive_(std::make_shared<bool>(true))
+    , statistics_(count)
 {
 }
 
@@ -54,8 +58,11 @@ void Resource::acquire(int n)
 {
     if (available_ >= n) {
         available_ = subtractUnits(available_, n);
+        statistics_.requestGranted(n, 0, false);
         return;
     }
+    const double queuedAt = time();
+    statistics_.requestQueued();
 
     // From here on this process may be suspended, and the resource may be gone
     // by the time it runs again: read it only while the token says it lives.
@@ -84,11 +91,69 @@ void Resource::acquire(int n)
             self->out();
     }
     available_ = subtractUnits(available_, n);
+    statistics_.requestGranted(n, queuedAt, true);
+}
+
+bool Resource::waitsWithLimit(const Process* p) const
+{
+    for (Link* l = limitedWaiters_.first(); l != nullptr; l = l->suc())
+        if (&static_cast<detail::WaitEntry*>(l)->record.process == p)
+            return true;
+    return false;
+}
+
+bool Resource::acquire(int n, double maxWait)
+{
+    if (available_ >= n) {
+        available_ = subtractUnits(available_, n);
+        return true;
+    }
+    if (detail::noWait(maxWait))
+        return false;
+
+    Process& self = detail::currentWaiter(shortage(n, available_));
+    const double deadline = time() + maxWait;
+    std::shared_ptr<bool> alive = alive_;
+    // The mark leaves limitedWaiters_ however this call ends.
+    detail::WaitRecord record(self);
+    detail::WaitEntry mark(record);
+    mark.into(&limitedWaiters_);
+    self.clearInterrupt();
+    for (;;) {
+        if (std::isinf(deadline)) {
+            self.wait(&waiting_);
+            if (current() != &self)
+                stop("deadlock: " + self.getName() + " waits for " + shortage(n, available_) +
+                    ", and no other process is scheduled to release any");
+        } else {
+            // Waiting for the limit: in the queue, with the notice at the
+            // deadline made as a hold would make it.
+            self.into(&waiting_);
+            self.activate(true, at, deadline, nullptr, false);
+        }
+        if (!*alive)
+            return false;
+        // Still queued: nothing but a release takes it out, so the limit, an
+        // interrupt or some other activation woke it.
+        if (self.owner() == &waiting_) {
+            self.out();
+            return false;
+        }
+        if (self.interrupted())
+            return false;
+        if (available_ >= n) {
+            available_ = subtractUnits(available_, n);
+            return true;
+        }
+        if (!(time() < deadline))
+            return false;
+    }
 }
 
 void Resource::release(int n)
 {
     available_ = addUnits(available_, n);
+    statistics_.unitsReleased(n);
     if (SQS == nullptr)
         return;
 
@@ -98,13 +163,16 @@ void Resource::release(int n)
     Process* place = current();
     while (!waiting_.empty()) {
         auto* waiter = static_cast<Process*>(waiting_.first());
+        // A waiter with a limit has a notice at its deadline, which the
+        // wake-up replaces; every other waiter keeps a notice it has.
+        const bool limited = waitsWithLimit(waiter);
         if (place != nullptr) {
-            waiter->activate(false, after, 0, place, false);
+            waiter->activate(limited, after, 0, place, false);
             place = place->nextEv();
         } else {
             // Nothing to place it behind: the present time, behind every
             // notice due then (so also behind the waiters placed so before).
-            waiter->activate(false, at, time(), nullptr, false);
+            waiter->activate(limited, at, time(), nullptr, false);
         }
         waiter->out();
     }

@@ -77,6 +77,7 @@ void Process::hold(double t)
         return;
     if (!(t > 0))
         return;
+    interrupted_ = false;
     EventNotice* notice = notice_;
     // The set's index files notices by time: it learns of the change.
     detail::noticeLeaving(*notice);

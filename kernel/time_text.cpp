@@ -119,7 +119,7 @@ std::string timeText(double value)
             text += digits;
         } else {
             // The exponent is at least 0 here, so before is a count of digits.
-            auto before = static_cast<std::size_t>(rounded.exponent + 1);
+            auto before = static_cast<std::size_t>(rounded.exponent) + 1;
             text += digits.substr(0, before);
             if (before < digits.size()) {
                 text += '.';

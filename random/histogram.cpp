@@ -14,6 +14,12 @@ int wrappingAdd(int a, int b)
     return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
 }
 
+// a - b modulo 2^32; negating b itself would be undefined for INT_MIN.
+int wrappingSubtract(int a, int b)
+{
+    return static_cast<int>(static_cast<unsigned>(a) - static_cast<unsigned>(b));
+}
+
 } // namespace
 
 Histogram::Histogram()
@@ -62,7 +68,7 @@ double Histogram::draw()
     if (dirty != 0) {
         // The overflow bin is left out of the divisor, so the regular bins'
         // probabilities sum to 1.
-        int regularTotal = wrappingAdd(total, -counts[bins]);
+        int regularTotal = wrappingSubtract(total, counts[bins]);
         for (std::size_t i = 0; i < bins; ++i)
             probabilities[i] = static_cast<double>(counts[i]) / regularTotal;
     }

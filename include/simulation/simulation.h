@@ -1,7 +1,8 @@
 #pragma once
 
 // Everything a model needs: lists, processes and their scheduling, the main
-// block, the counted resource, and the random drawing procedures.
+// block, the counted resource, the random drawing procedures and streams, the
+// statistics collectors and replications.
 
 #include <simulation/head.h>
 #include <simulation/link.h>
@@ -13,6 +14,10 @@
 #include <simulation/process.h>
 #include <simulation/process_thread.h>
 #include <simulation/resource.h>
+#include <simulation/event.h>
+#include <simulation/level.h>
+#include <simulation/priority_resource.h>
+#include <simulation/store.h>
 #include <simulation/sequencing_set.h>
 #include <simulation/time_text.h>
 
@@ -20,3 +25,11 @@
 #include <simulation/drawing.h>
 #include <simulation/histogram.h>
 #include <simulation/random_generator.h>
+#include <simulation/random_stream.h>
+
+#include <simulation/experiment_main.h>
+#include <simulation/replication_rows.h>
+#include <simulation/replications.h>
+#include <simulation/result_table.h>
+#include <simulation/tally.h>
+#include <simulation/time_weighted.h>

@@ -1,12 +1,18 @@
 // The kernel against a reference model of the sequencing set: a plain vector
 // of (time, process) entries that follows the ordering rules directly.
 // Several processes take turns issuing random operations (every activation
-// form, reactivation, hold, passivate, wait, cancel, the end of a body); after
-// each step the process that runs must be the model's first, and the set's
-// order, the time, every process's state and every waiting list must agree.
+// form, reactivation, hold, passivate, wait, cancel, the end of a body,
+// interrupts, waits with a limit on events that others trigger and reset,
+// acquire with a limit and release of a counted resource); after each step
+// the process that runs must be the model's first, and the set's order, the
+// time, every process's state and interrupt flag, every waiting list, every
+// event's queue and the resource's units and queue must agree, and each wait
+// must answer what the model says.
 
+#include <simulation/event.h>
 #include <simulation/event_notice.h>
 #include <simulation/main_block.h>
+#include <simulation/resource.h>
 #include <simulation/sequencing_set.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +22,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -34,6 +41,7 @@ using testing::sequencingSetIsSound;
 
 constexpr int workerCount = 6;
 constexpr int headCount = 3;
+constexpr int eventCount = 2;
 constexpr int mainId = workerCount; // the main block's id in the model
 constexpr double sentinelTime = 1e9;
 
@@ -98,6 +106,7 @@ public:
     {
         if (first() != x || !(t > 0))
             return;
+        interrupted_[x] = false;
         entries_.front().time += t;
         if (entries_.size() > 1 && entries_[1].time <= entries_.front().time) {
             Entry entry = entries_.front();
@@ -140,6 +149,145 @@ public:
         terminated_[x] = true;
     }
 
+    // Interrupts: the flag, and a reactivation at the present time unless
+    // the process is due now already.
+    bool interrupted(int x) const { return interrupted_[x]; }
+    void start(int x) { started_[x] = true; }
+    void interrupt(int x)
+    {
+        if (terminated_[x] || !started_[x] || x == first())
+            return;
+        interrupted_[x] = true;
+        auto entry = find(x);
+        if (entry == entries_.end() || entry->time != now())
+            activate(x, true, at, now(), -1, false);
+    }
+
+    // Events: triggered or not, and their queues. A waiter leaves a queue
+    // when a trigger takes it out, or when it runs again.
+    bool triggered(int e) const { return triggered_[e]; }
+    const std::vector<int>& eventQueue(int e) const { return eventQueues_[e]; }
+    // The current process x waits for the first of the events es with the
+    // limit d. Answers the position it answers at once (-1 for a limit that
+    // does not wait), or -2 when it suspends.
+    int waitForAny(int x, const std::vector<int>& es, double d)
+    {
+        wokenBy_[x] = -1;
+        for (std::size_t i = 0; i < es.size(); ++i)
+            if (triggered_[es[i]])
+                return static_cast<int>(i);
+        if (!(d > 0))
+            return -1;
+        for (int e : es)
+            eventQueues_[e].push_back(x);
+        interrupted_[x] = false;
+        if (std::isinf(d))
+            passivate(x);
+        else
+            activate(x, true, delay, d, -1, false);
+        return -2;
+    }
+    // What the wait of x answers when it runs again; it leaves every queue.
+    int endOfWait(int x, const std::vector<int>& es)
+    {
+        for (int e : es) {
+            auto& q = eventQueues_[e];
+            q.erase(std::remove(q.begin(), q.end(), x), q.end());
+        }
+        for (std::size_t i = 0; i < es.size(); ++i)
+            if (es[i] == wokenBy_[x])
+                return static_cast<int>(i);
+        return -1;
+    }
+    // The first trigger that reaches a waiter wakes it; later ones only take
+    // it out of their queues.
+    void trigger(int e)
+    {
+        if (triggered_[e])
+            return;
+        triggered_[e] = true;
+        int place = first();
+        for (int w : eventQueues_[e]) {
+            if (wokenBy_[w] >= 0)
+                continue;
+            wokenBy_[w] = e;
+            activate(w, true, after, 0, place, false);
+            place = w;
+        }
+        eventQueues_[e].clear();
+    }
+    void reset(int e) { triggered_[e] = false; }
+
+    // A counted resource and acquire with a limit. The kernel's acquire loops
+    // inside itself (woken, it tests, and may queue again), so the model
+    // takes each waiter's next turn of that loop whenever the waiter is
+    // first, that is, when it runs.
+    int available() const { return available_; }
+    const std::vector<int>& resourceQueue() const { return resourceQueue_; }
+    // Answers true or false when the acquire is over at once, or nothing
+    // while x waits.
+    std::optional<bool> acquire(int x, int n, double limit)
+    {
+        if (available_ >= n) {
+            available_ -= n;
+            return true;
+        }
+        if (!(limit > 0))
+            return false;
+        acquiring_[x] = Acquire{n, now() + limit, std::nullopt};
+        interrupted_[x] = false;
+        queueForUnits(x);
+        settle();
+        return acquiring_[x]->answer;
+    }
+    // The answer of x's acquire once it is over; the acquire is then done.
+    std::optional<bool> answerOf(int x)
+    {
+        settle();
+        std::optional<bool> answer = acquiring_[x] ? acquiring_[x]->answer : std::nullopt;
+        if (answer)
+            acquiring_[x].reset();
+        return answer;
+    }
+    void release(int n)
+    {
+        available_ += n;
+        int place = first();
+        for (int w : resourceQueue_) {
+            if (place >= 0) {
+                activate(w, true, after, 0, place, false);
+                place = nextAfter(place);
+            } else {
+                activate(w, true, at, now(), -1, false);
+            }
+        }
+        resourceQueue_.clear();
+    }
+    // Runs the acquire loop of every waiter that is first, in turn.
+    void settle()
+    {
+        for (;;) {
+            int x = first();
+            if (x < 0 || !acquiring_[x] || acquiring_[x]->answer)
+                return;
+            Acquire& a = *acquiring_[x];
+            auto inQueue = std::find(resourceQueue_.begin(), resourceQueue_.end(), x);
+            if (inQueue != resourceQueue_.end()) {
+                resourceQueue_.erase(inQueue);
+                a.answer = false;
+            } else if (interrupted_[x]) {
+                a.answer = false;
+            } else if (available_ >= a.units) {
+                available_ -= a.units;
+                a.answer = true;
+            } else if (!(now() < a.deadline)) {
+                a.answer = false;
+            } else {
+                queueForUnits(x);
+            }
+        }
+    }
+
     void leaveHeads(int x)
     {
         for (auto& h : heads_)
@@ -170,6 +318,36 @@ private:
     std::vector<Entry> entries_;
     IntIndexedVector<bool> terminated_ = IntIndexedVector<bool>(workerCount + 1, false);
     IntIndexedVector<std::vector<int>> heads_ = IntIndexedVector<std::vector<int>>(headCount);
+    IntIndexedVector<bool> started_ = IntIndexedVector<bool>(workerCount + 1, false);
+    IntIndexedVector<bool> interrupted_ = IntIndexedVector<bool>(workerCount + 1, false);
+    IntIndexedVector<int> wokenBy_ = IntIndexedVector<int>(workerCount + 1, -1);
+
+    struct Acquire {
+        int units;
+        double deadline;
+        std::optional<bool> answer;
+    };
+    // A process is in one list at a time: queuing takes it out of a head.
+    void queueForUnits(int x)
+    {
+        leaveHeads(x);
+        resourceQueue_.push_back(x);
+        const Acquire& a = *acquiring_[x];
+        if (std::isinf(a.deadline))
+            passivate(x);
+        else
+            activate(x, true, at, a.deadline, -1, false);
+    }
+    int nextAfter(int id) const
+    {
+        auto entry = find(id);
+        return entry == entries_.end() || entry + 1 == entries_.end() ? -1 : (entry + 1)->id;
+    }
+    int available_ = 1;
+    std::vector<int> resourceQueue_;
+    IntIndexedVector<std::optional<Acquire>> acquiring_ = IntIndexedVector<std::optional<Acquire>>(workerCount + 1);
+    IntIndexedVector<bool> triggered_ = IntIndexedVector<bool>(eventCount, false);
+    IntIndexedVector<std::vector<int>> eventQueues_ = IntIndexedVector<std::vector<int>>(eventCount);
     long nextSerial_ = 0;
 };
 
@@ -187,6 +365,8 @@ public:
     IntIndexedVector<std::unique_ptr<ScriptedProcess>> workers;
     Simulation* main = nullptr;
     Head heads[headCount];
+    Event events[eventCount];
+    Resource units{1};
     ReferenceSet model;
     int stepsTaken = 0;
     std::string failure;
@@ -198,6 +378,7 @@ public:
     // The body of every worker.
     void work(int self)
     {
+        model.start(self);
         while (step(self)) {
         }
     }
@@ -205,6 +386,7 @@ public:
     // Compares kernel and model as seen by the running process `self`.
     bool agrees(int self)
     {
+        model.settle();
         std::ostringstream problem;
         if (model.first() != self)
             problem << "process " << self << " runs but the model's first is " << model.first() << "; ";
@@ -226,6 +408,8 @@ public:
                 problem << "process " << id << " idle " << p->idle() << "; ";
             if (p->isTerminated() != model.terminated(id))
                 problem << "process " << id << " terminated " << p->isTerminated() << "; ";
+            if (p->interrupted() != model.interrupted(id))
+                problem << "process " << id << " interrupted " << p->interrupted() << "; ";
         }
         for (int h = 0; h < headCount; ++h) {
             std::vector<int> members;
@@ -239,6 +423,22 @@ public:
             if (heads[h].content() != content)
                 problem << "head " << h << " content '" << heads[h].content() << "'; ";
         }
+        for (int e = 0; e < eventCount; ++e) {
+            std::vector<int> members;
+            for (Link* l = events[e].waiting().first(); l != nullptr; l = l->suc())
+                members.push_back(idOf(&static_cast<detail::WaitEntry*>(l)->record.process));
+            if (members != model.eventQueue(e))
+                problem << "event " << e << " queue differs; ";
+            if (events[e].triggered() != model.triggered(e))
+                problem << "event " << e << " triggered " << events[e].triggered() << "; ";
+        }
+        if (units.available() != model.available())
+            problem << "resource has " << units.available() << " free; ";
+        std::vector<int> queued;
+        for (Link* l = units.waiting().first(); l != nullptr; l = l->suc())
+            queued.push_back(idOf(static_cast<Process*>(l)));
+        if (queued != model.resourceQueue())
+            problem << "resource queue differs; ";
         auto sound = sequencingSetIsSound();
         if (!sound)
             problem << sound.message();
@@ -299,7 +499,7 @@ private:
             return true;
         }
         Process& me = *workers[self];
-        switch (pick(20)) {
+        switch (pick(26)) {
         case 0:
         case 1:
         case 2:
@@ -374,6 +574,64 @@ private:
                 me.out();
                 return false;
             }
+            break;
+        }
+        case 19: {
+            int target = anyWorker();
+            model.interrupt(target);
+            workers[target]->interrupt(pick(5));
+            break;
+        }
+        case 20:
+        case 21: {
+            // A wait with a limit (now and then none, or one that does not
+            // wait) on one event or the first of two; the answer must be the
+            // model's.
+            static const std::vector<int> choices[] = {{0}, {1}, {0, 1}, {1, 0}};
+            const std::vector<int>& es = choices[pick(4)];
+            double limit = pick(8) == 0 ? forever : anyDuration();
+            int expected = model.waitForAny(self, es, limit);
+            std::vector<Event*> waited;
+            for (int e : es)
+                waited.push_back(&events[e]);
+            int answer = waitAnyOf(waited, limit);
+            if (expected == -2)
+                expected = model.endOfWait(self, es);
+            if (answer != expected)
+                failure = "after step " + std::to_string(stepsTaken) + ": the wait of " + std::to_string(self) +
+                    " answered " + std::to_string(answer) + ", the model " + std::to_string(expected);
+            break;
+        }
+        case 22: {
+            int e = pick(eventCount);
+            model.trigger(e);
+            events[e].trigger();
+            break;
+        }
+        case 24: {
+            int n = 1 + pick(2);
+            double limit = pick(10) == 0 ? forever : anyDuration();
+            std::optional<bool> expected = model.acquire(self, n, limit);
+            bool got = units.acquire(n, limit);
+            if (!expected)
+                expected = model.answerOf(self);
+            else
+                model.answerOf(self);
+            if (!expected || got != *expected)
+                failure = "after step " + std::to_string(stepsTaken) + ": the acquire of " + std::to_string(self) +
+                    " answered " + (got ? "true" : "false");
+            break;
+        }
+        case 25: {
+            int n = pick(3);
+            model.release(n);
+            units.release(n);
+            break;
+        }
+        case 23: {
+            int e = pick(eventCount);
+            model.reset(e);
+            events[e].reset();
             break;
         }
         default:

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "scenario_trace.h"
 #include "case_name.h"
+#include "scenario_trace.h"
 
 namespace sim {
 namespace {

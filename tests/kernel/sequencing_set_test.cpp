@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "kernel_fixtures.h"
 #include "case_name.h"
+#include "kernel_fixtures.h"
 
 namespace sim {
 namespace {

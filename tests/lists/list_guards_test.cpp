@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "list_snapshot.h"
 #include "case_name.h"
+#include "list_snapshot.h"
 
 namespace sim {
 namespace {

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "kernel_fixtures.h"
 #include "sqs_invariants.h"
-#include "case_name.h"
 
 namespace sim {
 namespace {

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "int_indexed_vector.h"
 #include "kernel_fixtures.h"
 #include "live_threads.h"
 #include "sqs_invariants.h"
 #include "stress_sizes.h"
-#include "case_name.h"
 
 namespace sim {
 namespace {

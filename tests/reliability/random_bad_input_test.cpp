@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -118,6 +119,12 @@ const RandomCase randomCases[] = {
     {"randint_over_the_whole_int_range", {32767, 0},
         [] { return (Words() << randint(INT_MIN, INT_MAX) << randint(INT_MAX, INT_MAX)).str(); },
         "-2147450881 2147483647", 2},
+    {"uniform_whose_width_overflows", {unitZero, unitHalf, unitOne, unitOne},
+        [] {
+            return (Words() << uniform(-DBL_MAX, DBL_MAX) << uniform(-DBL_MAX, DBL_MAX)
+                            << uniform(-DBL_MAX, DBL_MAX) << uniform(DBL_MAX, -DBL_MAX)).str();
+        },
+        "-1.79769313e+308 0 1.79769313e+308 -1.79769313e+308", 4},
     {"exponential_with_a_rate_not_above_zero", {unitZero, 5, 100, 200},
         [] { return (Words() << exponential(0) << exponential(-1) << exponential(nan)).str(); }, "inf inf inf", 4},
     {"poisson_of_a_mean_not_above_zero_or_not_a_number", {100, 200, 300, 400},
@@ -210,6 +217,14 @@ const RandomCase randomCases[] = {
             return (Words() << h.counts[0] << h.counts[3] << h.total).str();
         },
         "1 0 1", 0},
+    {"histogram_draw_with_the_smallest_int_in_the_overflow_bin", {unitHalf},
+        [] {
+            Histogram h = unitBins(2);
+            h.add(0.5, 4);
+            h.add(40, INT_MIN);
+            return (Words() << h.draw() << h.total).str();
+        },
+        "0.499984741 -2147483644", 1},
     {"histogram_counts_wrap_around", {},
         [] {
             Histogram h = unitBins(3);

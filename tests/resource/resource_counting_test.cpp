@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "resource_fixtures.h"
 #include "case_name.h"
+#include "resource_fixtures.h"
 
 namespace sim {
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
+#include "case_name.h"
 #include "fatal_error.h"
 #include "kernel_fixtures.h"
-#include "case_name.h"
 
 namespace sim {
 namespace {

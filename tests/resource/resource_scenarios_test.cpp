@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "resource_fixtures.h"
 #include "case_name.h"
+#include "resource_fixtures.h"
 
 namespace sim {
 namespace {

@@ -27,6 +27,24 @@ inline constexpr double serviceTime = 5;
 class Pub;
 class Worker;
 
+// The state of one week's run, zero before it.
+struct WeekState {
+    std::array<Pub*, pubCount> pubs{};
+    // Cell k counts the workers that went home after k beers.
+    std::array<int, maxBeers + 1> beerHistogram{};
+    // When the most recent worker went home.
+    double lastDepartureTime = 0;
+    int tableCounter = 0;
+    int workerCounter = 0;
+    // Whether the trace messages are printed.
+    bool traceOn = true;
+};
+
+// The week of the calling thread. Pubs, tables and workers belong to the week
+// of the thread that creates them (the main block's), so runs on several host
+// threads at once, each with a main block of its own, stay apart.
+WeekState& currentWeek();
+
 // A table of four seats. The first worker to sit at an empty table gives it
 // its group and wakes it; from then on the table queues for the waiter, waits
 // to be served, drinks for 20 to 30 minutes with every guest, lets go of the
@@ -51,6 +69,7 @@ public:
     // The seated workers, in order of arrival.
     sim::Head guests;
     Pub* pub;
+    WeekState& week = currentWeek();
 };
 
 // A worker of group 1 to 4.
@@ -75,6 +94,7 @@ public:
     int pubIndex = 0;
     int group;
     int beers = 0;
+    WeekState& week = currentWeek();
 };
 
 // A pub with eight tables and a waiter, the pub's own process, who serves one
@@ -95,15 +115,7 @@ public:
     sim::Head priorityQueue;
     sim::Head otherQueue;
     int favouredGroup;
+    WeekState& week = currentWeek();
 };
-
-// The model-wide state, zero before the run.
-extern std::array<Pub*, pubCount> pubs;
-// Cell k counts the workers that went home after k beers.
-extern std::array<int, maxBeers + 1> beerHistogram;
-// When the most recent worker went home.
-extern double lastDepartureTime;
-extern int tableCounter;
-extern int workerCounter;
 
 } // namespace demo

@@ -2,6 +2,8 @@
 
 // The week's run: the main block's body of the pubs demonstration.
 
+#include <pubs/report.h>
+
 #include <simulation/main_block.h>
 
 namespace demo {
@@ -25,5 +27,20 @@ unsigned calendarSeed();
 // program with exit status 0. It never returns, and runs only once per program:
 // the model's state is not reset.
 [[noreturn]] void runWeek(sim::Simulation& block, SeedSource seedSource);
+
+// The figures of a week's report, as numbers.
+struct WeekResult {
+    BeerCounts beers;
+    double averageBeers;
+    // Minutes after the start at which the last worker went home.
+    double lastDeparture;
+};
+
+// The same week as runWeek with seed `seed`, without banner, trace or report:
+// it resets the calling thread's week, runs it, destroys its pubs, tables and
+// workers and answers the report's figures. It returns, so one program can run
+// many weeks one after another, and several at once on several host threads
+// once each thread's run is a simulation of its own.
+WeekResult runSilentWeek(sim::Simulation& block, unsigned seed);
 
 } // namespace demo

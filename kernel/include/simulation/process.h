@@ -91,6 +91,30 @@ public:
     // called from any thread but this process's own, it changes nothing.
     void transferControl();
 
+    // Interrupts: another process (or the main block) cuts short what this
+    // process waits for, with a cause of the model's choosing. The process is
+    // reactivated at the present time, behind the notices already due then,
+    // so the interrupter keeps the processor; a notice already due now is
+    // kept where it is. The operation it was in (a hold, a passivate, a wait,
+    // a wait with a limit on an Event, a Store, a Level or a resource) returns
+    // when it runs; the waits with a limit leave their queues and answer that
+    // they did not get what they asked for. Nothing is thrown through model
+    // code: the process asks interrupted() and interruptCause().
+    //
+    // Answers whether it acted. It changes nothing and answers false for a
+    // terminated process, for one whose body has not started yet, for the
+    // current process (which is running, not waiting) and when no run is in
+    // progress.
+    bool interrupt(int cause = 0);
+    // Whether an interrupt came since the flag was last cleared. hold (when it
+    // acts), every wait with a limit and clearInterrupt() clear it; passivate,
+    // wait(head) and a plain acquire leave it set, so that it survives their
+    // re-queuing.
+    bool interrupted() const { return interrupted_; }
+    // The cause given to the last interrupt; 0 when there was none.
+    int interruptCause() const { return interrupted_ ? interruptCause_ : 0; }
+    void clearInterrupt() { interrupted_ = false; }
+
 protected:
     // Whether the end of the body resumes the next process; the main block's
     // does not, since the end of its body ends the run.
@@ -104,6 +128,9 @@ private:
     static void resumeProcess(Process* next);
 
     bool terminated_ = false;
+    bool started_ = false;
+    bool interrupted_ = false;
+    int interruptCause_ = 0;
     EventNotice* notice_ = nullptr;
 };
 

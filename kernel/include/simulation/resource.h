@@ -1,6 +1,7 @@
 #pragma once
 
 #include <simulation/head.h>
+#include <simulation/resource_statistics.h>
 
 #include <memory>
 
@@ -28,7 +29,10 @@ public:
     // none is woken. Such a process must not be activated again: it would
     // continue inside acquire with no resource to take units from, so that ends
     // the program with a message on standard error (exit status 70). Destroy
-    // it, or destroy the resource only once nobody waits.
+    // it, or destroy the resource only once nobody waits. A process waiting
+    // with a limit is the exception: its notice at the end of the limit stays,
+    // and when it comes due its acquire answers false without touching the
+    // resource.
     ~Resource();
 
     Resource(const Resource&) = delete;
@@ -54,6 +58,20 @@ public:
     // last scheduled process passivated and went on running), and for a call
     // made by a thread other than the current process's, which could not wait.
     void acquire(int n);
+
+    // The same with a limit on the wait: the current process waits for at
+    // most maxWait and answers whether it took the n units. It queues and is
+    // woken by releases as above, and a release also wakes it when it is
+    // waiting for its limit (its notice due at the end of the limit is then
+    // replaced). Short of units after a release, it queues again at the end,
+    // keeping its deadline. It gives up, leaving the queue with nothing
+    // taken, when the limit passes, when an interrupt or any other
+    // reactivation wakes it, or when the resource has been destroyed; then
+    // it answers false. A limit of 0, less or not a number does not wait;
+    // `forever` waits without a limit but can still be interrupted. A process
+    // that must wait with no process current, or with no other process
+    // scheduled and no limit, ends the run as acquire(n) does.
+    bool acquire(int n, double maxWait);
 
     // Gives n units back and wakes every waiting process, first to last, at the
     // present time: each is scheduled right behind the one woken before it, the
@@ -83,12 +101,22 @@ public:
     // Head::setContentTracking).
     void setQueueContentTracking(bool track) { waiting_.setContentTracking(track); }
 
+    // Utilisation, queue length, waits and requests served, from the
+    // resource's creation or the last resetStatistics() (for a warm-up).
+    const ResourceStatistics& statistics() const { return statistics_; }
+    void resetStatistics() { statistics_.reset(); }
+
 private:
     int available_;
     Head waiting_;
+    // One mark for each process in waiting_ that waits with a limit, so that
+    // a release replaces its notice instead of keeping it.
+    Head limitedWaiters_;
+    bool waitsWithLimit(const Process* p) const;
     // Cleared by the destructor. A waiting process keeps a share of it, so that
     // if it is ever resumed it can tell that the resource has gone.
     std::shared_ptr<bool> alive_;
+    ResourceStatistics statistics_;
 };
 
 } // namespace sim

@@ -16,12 +16,12 @@
 //  - Creation is tried a few times before the thread counts as refused: the
 //    system may refuse one now and then for a moment.
 //  - The wait between two resume tries, Sleep(10) by default, or an announced
-//    suspension (see resume_wait.h).
+//    suspension (see simulation/win32_resume_wait.h).
 
 #include "../backends.h"
 #include "../native_thread.h"
 #include "../../fatal_error.h"
-#include "resume_wait.h"
+#include <simulation/win32_resume_wait.h>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

@@ -40,7 +40,10 @@ int bernoulli(double p);
 int randint(int a, int b);
 
 // a + u * (b - a) with u = unitUpToOne(): from a to b, both ends included; with
-// b below a, from b to a.
+// b below a, from b to a. One raw value. Finite bounds always give a value
+// between them: when b - a overflows (uniform(-DBL_MAX, DBL_MAX)) the value is
+// a * (1 - u) + b * u instead, and a result rounded a hair beyond an end is
+// that end.
 double uniform(double a, double b);
 
 // -ln(u) / rate, with u = unitUpToOne() drawn again while it is 0: 0 or more,

@@ -1,5 +1,5 @@
 // Hand-overs per second of the Windows thread layer, with each way of waiting
-// between resume tries (resume_wait.h), measured side by side.
+// between resume tries (simulation/win32_resume_wait.h), measured side by side.
 //
 // A ring of processes each holds for one time unit, offset so that every hold
 // hands the processor to the next process of the ring. With a ring of 2 the
@@ -12,7 +12,7 @@
 
 #include <simulation/simulation.h>
 
-#include "../resume_wait.h"
+#include <simulation/win32_resume_wait.h>
 
 #include <chrono>
 #include <cstdio>

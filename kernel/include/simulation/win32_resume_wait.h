@@ -17,10 +17,9 @@
 //              yield once the flag is up, and the next try tells.
 //
 // The way is chosen at run time with setResumeWait, before or between runs.
-// A build makes `announced` the default by defining
-// SIMULATION_WIN32_ANNOUNCED_RESUME_WAIT for win32_thread.cpp; the cross
-// build's toolchain file does that when configured with
-// -DSIMULATION_WIN32_ANNOUNCED_RESUME_WAIT=ON (the windows-announced preset).
+// A build configured with the CMake option
+// -DSIMULATION_WIN32_ANNOUNCED_RESUME_WAIT=ON (the windows-announced presets)
+// makes `announced` the default. This header is installed on Windows only.
 
 #include <cstdint>
 

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <simulation/head.h>
+#include <simulation/wait_entry.h>
+
+#include <string>
+
+namespace sim {
+
+// An amount of something continuous (fuel in a tank, water in a reservoir)
+// between 0 and a capacity. Processes put amounts in and get amounts out; a
+// get waits while too little is there and a put while too little room is
+// left. Each side is served strictly in the order of arrival: a waiting
+// request is never overtaken by a later one, even one that would fit.
+//
+// Used only by the running process; it needs no lock.
+class Level {
+public:
+    // A capacity below 0 or not a number is 0; `forever` is no limit. The
+    // initial amount is kept between 0 and the capacity (not a number is 0).
+    explicit Level(double initial = 0, double capacity = forever, std::string name = "Level");
+    // Ends every wait on it (getters first, then putters, each in queue
+    // order), scheduling the waiters as a put would; each of those waits
+    // answers false and nothing was moved for it.
+    ~Level();
+
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+
+    // Adds `amount` for the current process, waiting for room for at most
+    // maxWait. Answers true when it was added (then waiting getters that now
+    // fit are served, first to last, each scheduled at the present time right
+    // behind the one served before it, the first right behind the current
+    // process, which keeps the processor); false when the limit passed, an
+    // interrupt or other reactivation cut the wait short, or the level was
+    // destroyed: then nothing was added. An amount below 0, not a number or
+    // above the capacity is refused at once (false). A limit of 0, less or not
+    // a number does not wait.
+    bool put(double amount, double maxWait = forever);
+    // Takes `amount` out, waiting for it for at most maxWait; the same rules.
+    bool get(double amount, double maxWait = forever);
+
+    double amount() const { return amount_; }
+    double capacity() const { return capacity_; }
+    // The processes waiting to get, and to put, in order of arrival.
+    const Head& getters() const { return getters_; }
+    const Head& putters() const { return putters_; }
+
+private:
+    struct Request;
+    bool request(Head& queue, double amount, double maxWait, const char* what);
+    // Serves the waiting requests that fit now, getters and putters in turn,
+    // until neither the first getter nor the first putter fits.
+    void serveWaiting();
+
+    double amount_;
+    double capacity_;
+    Head getters_;
+    Head putters_;
+};
+
+} // namespace sim

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <simulation/head.h>
+#include <simulation/wait_entry.h>
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// The interrupt cause with which a preemptive resource takes its units back.
+inline constexpr int preemptedCause = -1;
+
+// A counted resource whose queue is ordered by priority: a larger number is
+// more urgent, and equal priorities keep their order of arrival. The queue
+// is served strictly from the front: a request waits while one ahead of it
+// waits, even when its own units are free.
+//
+// The resource knows who holds how many units. A preemptive one also lets a
+// request that cannot be served take the units of holders of lower priority,
+// when together with the free units they suffice: it takes them from the
+// least urgent holder first (the latest among equals), each holder losing
+// all its units and being interrupted with preemptedCause. A holder in a
+// hold learns how much of it was left through holdInterruptibly(); its units
+// are gone, so its later release gives back nothing.
+//
+// A holder must release its units before it is destroyed. Used only by the
+// running process; it needs no lock.
+class PriorityResource {
+public:
+    explicit PriorityResource(int units, bool preemptive = false, std::string name = "PriorityResource");
+    // Ends every wait on it, in queue order, scheduling the waiters as a
+    // release would; each of those requests answers false.
+    ~PriorityResource();
+
+    PriorityResource(const PriorityResource&) = delete;
+    PriorityResource& operator=(const PriorityResource&) = delete;
+
+    // Takes n units for the current process, at `priority`, waiting for at
+    // most maxWait. Answers true when it holds them; false when the limit
+    // passed, an interrupt or other reactivation cut the wait short, or the
+    // resource was destroyed (then it holds nothing more). A request of 0
+    // units answers true at once; one of less than 0 or of more than the
+    // resource has answers false at once. A limit of 0, less or not a number
+    // does not wait. The units are recorded as the current process's, so a
+    // call while no process is current (or from a thread other than the
+    // current process's) ends the run with a message (exit status 70), even
+    // when the units are free.
+    bool acquire(int n, int priority = 0, double maxWait = forever);
+
+    // The current process gives back up to n of the units it holds (a
+    // process holding none gives back nothing); then the queue is served
+    // from the front, each served process scheduled at the present time
+    // right behind the one served before it, the first right behind the
+    // releasing process, which keeps the processor. Answers the units given
+    // back.
+    int release(int n);
+
+    int available() const { return available_; }
+    int units() const { return units_; }
+    bool preemptive() const { return preemptive_; }
+    // The units that p holds now.
+    int held(const Process& p) const;
+    // The processes waiting, most urgent first.
+    const Head& waiting() const { return waiting_; }
+
+private:
+    struct Request;
+    struct Holder {
+        Process* process;
+        int units;
+        int priority;
+    };
+
+    void grant(Process& p, int n, int priority);
+    // Takes units from holders less urgent than `priority` when that makes n
+    // free; answers whether it did.
+    bool preemptFor(const Process& requester, int n, int priority);
+    void serveWaiting();
+
+    int units_;
+    int available_;
+    bool preemptive_;
+    // In order of grant.
+    std::vector<Holder> holders_;
+    Head waiting_;
+};
+
+// The current process holds for t, as hold(t) does. Answers the part of t
+// that was left when an interrupt cut the hold short, 0 when it held for the
+// whole of t (or t was 0, less or not a number, or no process is current).
+double holdInterruptibly(double t);
+
+} // namespace sim

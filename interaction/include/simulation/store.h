@@ -1,0 +1,173 @@
+#pragma once
+
+#include <simulation/head.h>
+#include <simulation/sequencing_set.h>
+#include <simulation/wait_entry.h>
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace sim {
+
+// A store of objects (parts in a bin, messages in a mailbox): processes put
+// items in and get them out, oldest first. A get may carry a filter and then
+// takes the oldest item that the filter accepts. A get waits while no item
+// fits it, a put while the store is full. Puts are served in order of
+// arrival; a waiting get is served as soon as an item it accepts is there,
+// gets being offered items first to last.
+//
+// An item moves exactly once: from the putter into the store, from the store
+// to one getter. Used only by the running process; it needs no lock.
+template <class T>
+class Store {
+public:
+    using Filter = std::function<bool(const T&)>;
+    static constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
+
+    // A capacity of 0 is 1: a store that could hold nothing could pass
+    // nothing on.
+    explicit Store(std::size_t capacity = unlimited, std::string name = "Store")
+        : capacity_(capacity == 0 ? 1 : capacity)
+    {
+        getters_.setName(name + " getters");
+        putters_.setName(name + " putters");
+    }
+    // Ends every wait on it (getters first, then putters, each in queue
+    // order), scheduling the waiters as a put would; each of those waits
+    // answers that it moved nothing. Items still stored are destroyed.
+    ~Store()
+    {
+        detail::abandonAll(getters_);
+        detail::abandonAll(putters_);
+    }
+
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // Puts an item in for the current process, waiting for room for at most
+    // maxWait. Answers true when it went in (waiting getters that it or
+    // others now fit are served, each scheduled at the present time right
+    // behind the one served before it, the first right behind the current
+    // process, which keeps the processor). Answers false when the limit
+    // passed, an interrupt or other reactivation cut the wait short, or the
+    // store was destroyed: the item was not taken (a moved-in item is then
+    // dropped with the call). A limit of 0, less or not a number does not
+    // wait; a full store with nobody left to make room ends the run (exit
+    // status 70) for a put without a limit.
+    bool put(T item, double maxWait = forever)
+    {
+        if (putters_.empty() && items_.size() < capacity_) {
+            items_.push_back(std::move(item));
+            serveWaiting();
+            return true;
+        }
+        if (detail::noWait(maxWait))
+            return false;
+        Process& self = detail::currentWaiter("room in a store");
+        detail::WaitRecord record(self);
+        PutRequest entry(record, item);
+        entry.into(&putters_);
+        detail::WaitEntry* entries[] = {&entry};
+        detail::suspendForWait(record, entries, 1, maxWait, "room in a store");
+        return entry.state == detail::WaitEntry::State::served;
+    }
+
+    // Takes the oldest item that `filter` accepts (any item without one),
+    // waiting for at most maxWait. Answers the item, or none when the wait
+    // ended otherwise (limit, interrupt, reactivation, the store destroyed).
+    // The filter is called while the store is looked at, by whichever process
+    // is running then; it must not wait or change the store.
+    std::optional<T> get(double maxWait = forever, Filter filter = {})
+    {
+        if (std::optional<T> item = takeFor(filter)) {
+            serveWaiting();
+            return item;
+        }
+        if (detail::noWait(maxWait))
+            return std::nullopt;
+        Process& self = detail::currentWaiter("an item of a store");
+        detail::WaitRecord record(self);
+        GetRequest entry(record, filter);
+        entry.into(&getters_);
+        detail::WaitEntry* entries[] = {&entry};
+        detail::suspendForWait(record, entries, 1, maxWait, "an item of a store");
+        if (entry.state != detail::WaitEntry::State::served)
+            return std::nullopt;
+        return std::move(entry.item);
+    }
+
+    std::size_t size() const { return items_.size(); }
+    std::size_t capacity() const { return capacity_; }
+    // The items stored, oldest first.
+    const std::deque<T>& items() const { return items_; }
+    // The processes waiting to get, and to put, in order of arrival.
+    const Head& getters() const { return getters_; }
+    const Head& putters() const { return putters_; }
+
+private:
+    struct GetRequest : detail::WaitEntry {
+        GetRequest(detail::WaitRecord& r, const Filter& f)
+            : WaitEntry(r)
+            , filter(f)
+        {
+        }
+        const Filter& filter;
+        std::optional<T> item;
+    };
+    struct PutRequest : detail::WaitEntry {
+        PutRequest(detail::WaitRecord& r, T& i)
+            : WaitEntry(r)
+            , item(i)
+        {
+        }
+        T& item;
+    };
+
+    std::optional<T> takeFor(const Filter& filter)
+    {
+        for (auto it = items_.begin(); it != items_.end(); ++it)
+            if (!filter || filter(*it)) {
+                std::optional<T> item(std::move(*it));
+                items_.erase(it);
+                return item;
+            }
+        return std::nullopt;
+    }
+
+    // Moves waiting puts into the store while there is room, then hands
+    // items to waiting gets, first to last, and again until nothing moves.
+    void serveWaiting()
+    {
+        Process* place = current();
+        for (bool moved = true; moved;) {
+            moved = false;
+            while (!putters_.empty() && items_.size() < capacity_) {
+                auto* first = static_cast<PutRequest*>(putters_.first());
+                items_.push_back(std::move(first->item));
+                place = detail::wake(*first, detail::WaitEntry::State::served, place);
+                moved = true;
+            }
+            for (Link* l = getters_.first(); l != nullptr && !items_.empty();) {
+                auto* getter = static_cast<GetRequest*>(l);
+                l = l->suc();
+                if (std::optional<T> item = takeFor(getter->filter)) {
+                    getter->item = std::move(item);
+                    place = detail::wake(*getter, detail::WaitEntry::State::served, place);
+                    moved = true;
+                }
+            }
+        }
+    }
+
+    std::size_t capacity_;
+    std::deque<T> items_;
+    Head getters_;
+    Head putters_;
+};
+
+} // namespace sim

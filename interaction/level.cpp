@@ -1,0 +1,102 @@
+#include <simulation/level.h>
+#include <simulation/sequencing_set.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sim {
+
+// A waiting put or get, with its amount.
+struct Level::Request : detail::WaitEntry {
+    Request(detail::WaitRecord& r, double a)
+        : WaitEntry(r)
+        , amount(a)
+    {
+    }
+    double amount;
+};
+
+Level::Level(double initial, double capacity, std::string name)
+    : amount_(0)
+    , capacity_(capacity >= 0 ? capacity : 0)
+{
+    amount_ = initial >= 0 ? std::min(initial, capacity_) : 0;
+    getters_.setName(name + " getters");
+    putters_.setName(name + " putters");
+}
+
+Level::~Level()
+{
+    detail::abandonAll(getters_);
+    detail::abandonAll(putters_);
+}
+
+bool Level::put(double amount, double maxWait)
+{
+    if (!(amount >= 0) || amount > capacity_)
+        return false;
+    if (putters_.empty() && amount <= capacity_ - amount_) {
+        amount_ += amount;
+        serveWaiting();
+        return true;
+    }
+    return request(putters_, amount, maxWait, "room in a level");
+}
+
+bool Level::get(double amount, double maxWait)
+{
+    if (!(amount >= 0) || amount > capacity_)
+        return false;
+    if (getters_.empty() && amount <= amount_) {
+        amount_ -= amount;
+        serveWaiting();
+        return true;
+    }
+    return request(getters_, amount, maxWait, "an amount of a level");
+}
+
+bool Level::request(Head& queue, double amount, double maxWait, const char* what)
+{
+    if (detail::noWait(maxWait))
+        return false;
+    Process& self = detail::currentWaiter(what);
+    detail::WaitRecord record(self);
+    Request entry(record, amount);
+    entry.into(&queue);
+    detail::WaitEntry* entries[] = {&entry};
+    detail::suspendForWait(record, entries, 1, maxWait, what);
+    // Served means the amount was moved by whoever served it.
+    if (entry.state == detail::WaitEntry::State::served)
+        return true;
+    // Given up while the level lives: the requests that waited behind this
+    // one may fit now.
+    if (entry.state == detail::WaitEntry::State::waiting)
+        serveWaiting();
+    return false;
+}
+
+void Level::serveWaiting()
+{
+    Process* place = current();
+    for (bool moved = true; moved;) {
+        moved = false;
+        if (!getters_.empty()) {
+            auto* first = static_cast<Request*>(getters_.first());
+            if (first->amount <= amount_) {
+                amount_ -= first->amount;
+                place = detail::wake(*first, detail::WaitEntry::State::served, place);
+                moved = true;
+            }
+        }
+        if (!putters_.empty()) {
+            auto* first = static_cast<Request*>(putters_.first());
+            if (first->amount <= capacity_ - amount_) {
+                amount_ += first->amount;
+                place = detail::wake(*first, detail::WaitEntry::State::served, place);
+                moved = true;
+            }
+        }
+    }
+}
+
+} // namespace sim

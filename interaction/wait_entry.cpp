@@ -1,0 +1,72 @@
+#include <simulation/event_notice.h>
+#include <simulation/sequencing_set.h>
+#include <simulation/wait_entry.h>
+
+#include "fatal_error.h"
+
+#include <cmath>
+
+namespace sim::detail {
+
+namespace {
+
+[[noreturn]] void stop(const std::string& reason)
+{
+    fatalError(reason.c_str());
+}
+
+} // namespace
+
+Process& currentWaiter(const std::string& what)
+{
+    Process* self = current();
+    if (self == nullptr)
+        stop("deadlock: " + what + " wanted, but no process is current to wait for it");
+    if (!self->isCallingThread())
+        stop(what + " wanted by a thread that is not the current process's; only the current process can wait");
+    return *self;
+}
+
+void suspendForWait(WaitRecord& record, WaitEntry* const* entries, int count, double maxWait, const std::string& what)
+{
+    Process& self = record.process;
+    record.process.clearInterrupt();
+    if (std::isinf(maxWait)) {
+        self.passivate();
+        // passivate comes back at once, with nobody current, when this
+        // process was the only one scheduled: nobody is left to end the wait.
+        if (current() != &self)
+            stop("deadlock: " + self.getName() + " waits for " + what +
+                " with no time limit, and no other process is scheduled");
+    } else {
+        // Like a hold of maxWait: behind every notice due up to the deadline.
+        self.reactivateAfterDelay(maxWait);
+    }
+    for (int i = 0; i < count; ++i)
+        if (entries[i]->state == WaitEntry::State::waiting)
+            entries[i]->out();
+}
+
+Process* wake(WaitEntry& entry, WaitEntry::State state, Process* place)
+{
+    entry.state = state;
+    entry.out();
+    if (entry.record.wokenBy != nullptr || SQS == nullptr)
+        return place;
+    entry.record.wokenBy = &entry;
+    Process& p = entry.record.process;
+    if (place != nullptr)
+        p.activate(true, after, 0, place, false);
+    else
+        p.activate(true, at, time(), nullptr, false);
+    return &p;
+}
+
+void abandonAll(Head& queue)
+{
+    Process* place = current();
+    while (!queue.empty())
+        place = wake(*static_cast<WaitEntry*>(queue.first()), WaitEntry::State::gone, place);
+}
+
+} // namespace sim::detail

@@ -1,0 +1,175 @@
+#include <simulation/experiment_main.h>
+
+#include <simulation/replication_rows.h>
+#include <simulation/result_table.h>
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace sim {
+
+namespace {
+
+constexpr int usageStatus = 2;
+constexpr int failureStatus = 70;
+
+// A failure that ends the experiment with status 70.
+struct ExperimentFailure {
+    std::string message;
+};
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    if (!out)
+        throw ExperimentFailure{"cannot write " + path};
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw ExperimentFailure{"cannot read " + path};
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw ExperimentFailure{"cannot read " + path};
+    return text.str();
+}
+
+bool parseSlice(const std::string& text, Slice& slice)
+{
+    std::size_t slash = text.find('/');
+    if (slash == std::string::npos)
+        return false;
+    try {
+        std::size_t used = 0;
+        std::string index = text.substr(0, slash);
+        std::string count = text.substr(slash + 1);
+        if (index.empty() || count.empty() || index[0] == '-' || count[0] == '-' || index[0] == '+' ||
+            count[0] == '+')
+            return false;
+        slice.index = std::stoll(index, &used);
+        if (used != index.size())
+            return false;
+        slice.count = std::stoll(count, &used);
+        if (used != count.size())
+            return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return slice.count >= 1 && slice.index >= 0 && slice.index < slice.count;
+}
+
+void writeTable(const ReplicationRows& rows, const std::string& csv, const std::string& json)
+{
+    std::vector<FigureSummary> table = summarize(rows);
+    std::string text = tableText(table);
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
+        throw ExperimentFailure{"cannot write the table to standard output"};
+    if (!csv.empty())
+        writeFile(csv, tableCsv(table));
+    if (!json.empty())
+        writeFile(json, tableJson(table, rows));
+}
+
+} // namespace
+
+int experimentMain(const Experiment& experiment, int argc, char** argv)
+{
+    if (argc <= 1 && experiment.noArguments)
+        return experiment.noArguments();
+
+    CLI::App app{experiment.description, experiment.program};
+    // Options are --name on every platform: a path such as /data/rows.csv is
+    // a value, not a Windows-style option.
+    app.allow_windows_style_options(false);
+    long long replications = 0;
+    std::uint64_t seed = experiment.defaultSeed;
+    unsigned jobs = 0;
+    std::string sliceText;
+    std::string csv;
+    std::string json;
+    std::string rowsFile;
+    std::vector<std::string> mergeFiles;
+
+    auto* replicationsOption = app.add_option("--replications", replications, "number of replications")
+                                   ->check(CLI::Range(1LL, 1000000000LL));
+    auto* seedOption = app.add_option("--seed", seed, "base seed (default " +
+                                                          std::to_string(experiment.defaultSeed) + ")")
+                           ->check(CLI::Range(std::uint64_t{0}, experiment.maxSeed));
+    auto* jobsOption = app.add_option("--jobs", jobs, "host threads running replications (default: one per processor)")
+                           ->check(CLI::Range(1u, 4096u));
+    auto* sliceOption = app.add_option("--slice", sliceText, "run only slice I (from 0) of K equal slices")
+                            ->type_name("I/K");
+    auto* csvOption = app.add_option("--csv", csv, "write the table as CSV to FILE")->type_name("FILE");
+    auto* jsonOption = app.add_option("--json", json, "write the table as JSON to FILE")->type_name("FILE");
+    auto* rowsOption = app.add_option("--rows", rowsFile, "write one CSV row per replication to FILE")
+                           ->type_name("FILE");
+    auto* mergeOption = app.add_option("--merge", mergeFiles, "merge rows files and print their table")
+                            ->type_name("FILE");
+    (void)csvOption;
+    (void)jsonOption;
+    mergeOption->excludes(replicationsOption)->excludes(seedOption)->excludes(jobsOption)->excludes(sliceOption)
+        ->excludes(rowsOption);
+    sliceOption->needs(replicationsOption);
+    rowsOption->needs(replicationsOption);
+    jobsOption->needs(replicationsOption);
+
+    Slice slice;
+    try {
+        app.parse(argc, argv);
+        if (!sliceText.empty() && !parseSlice(sliceText, slice))
+            throw CLI::ValidationError("--slice", "must be I/K with 0 <= I < K, got " + sliceText);
+        bool single = replicationsOption->count() == 0 && mergeOption->count() == 0;
+        if (single && (seedOption->count() == 0 || !experiment.singleRun))
+            throw CLI::RequiredError(experiment.singleRun ? "--replications, --merge or --seed"
+                                                          : "--replications or --merge");
+        if (single && (csvOption->count() != 0 || jsonOption->count() != 0))
+            throw CLI::ValidationError("--csv/--json", "need --replications or --merge");
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        std::cerr << experiment.program << ": " << error.what() << "\n" << app.help();
+        return usageStatus;
+    }
+
+    try {
+        if (replicationsOption->count() == 0 && mergeOption->count() == 0)
+            return experiment.singleRun(seed);
+
+        if (mergeOption->count() != 0) {
+            std::vector<ReplicationRows> parts;
+            for (const auto& file : mergeFiles)
+                parts.push_back(parseRowsCsv(readFile(file), file));
+            writeTable(mergeRows(parts), csv, json);
+            return 0;
+        }
+
+        ReplicationPlan plan;
+        plan.replications = replications;
+        plan.baseSeed = seed;
+        plan.jobs = jobs;
+        plan.slice = slice;
+        plan.seedOf = experiment.seedOf;
+        ReplicationRows rows = runReplications(plan, experiment.model);
+        if (!rowsFile.empty())
+            writeFile(rowsFile, rowsCsv(rows));
+        writeTable(rows, csv, json);
+        return 0;
+    } catch (const ExperimentFailure& failure) {
+        std::cerr << experiment.program << ": " << failure.message << "\n";
+    } catch (const std::exception& error) {
+        std::cerr << experiment.program << ": " << error.what() << "\n";
+    }
+    return failureStatus;
+}
+
+} // namespace sim

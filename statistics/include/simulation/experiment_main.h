@@ -1,0 +1,46 @@
+#pragma once
+
+#include <simulation/replications.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace sim {
+
+// A model as a command-line experiment. experimentMain gives it the standard
+// options:
+//   --replications R [--seed S] [--jobs J] [--csv FILE] [--json FILE]
+//       [--slice I/K] [--rows FILE]
+//       runs replications (the I-th of K equal slices of them with --slice),
+//       prints the table of their figures on standard output and writes it as
+//       CSV or JSON; --rows writes one CSV row per replication instead of the
+//       table, for a later --merge
+//   --merge FILE... [--csv FILE] [--json FILE]
+//       reads rows files and prints the same table as one run of all their
+//       replications
+//   --seed S           alone: one run with seed S (when the model offers one)
+//   --help
+struct Experiment {
+    // The program's name in the usage text.
+    std::string program;
+    std::string description;
+    ReplicationModel model;
+    SeedRule seedOf = mixedReplicationSeed;
+    std::uint64_t defaultSeed = 1;
+    // The largest seed --seed accepts.
+    std::uint64_t maxSeed = UINT64_MAX;
+    // Runs `--seed S` given alone; when empty, --seed needs --replications.
+    std::function<int(std::uint64_t seed)> singleRun;
+    // Runs the program started with no arguments; when empty, that is a usage
+    // error.
+    std::function<int()> noArguments;
+};
+
+// Exit statuses: 0 done; 2 a bad command line (the message and the usage on
+// standard error); 70 the experiment could not be completed: a rows file that
+// cannot be read or merged (missing or duplicate replications are named), an
+// output file that cannot be written, a replication that failed.
+int experimentMain(const Experiment& experiment, int argc, char** argv);
+
+} // namespace sim

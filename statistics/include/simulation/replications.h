@@ -1,0 +1,75 @@
+#pragma once
+
+#include <simulation/main_block.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sim {
+
+// The named figures one replication answers (a mean wait, a count, ...), in
+// the same order and with the same names in every replication.
+using Figures = std::vector<std::pair<std::string, double>>;
+
+// One replication's body: the main program of its own simulation, given the
+// replication's seed. It runs the model and answers its figures.
+using ReplicationModel = std::function<Figures(Simulation& block, std::uint64_t seed)>;
+
+// The seed of replication r of an experiment with base seed `base`.
+using SeedRule = std::function<std::uint64_t(std::uint64_t base, long long replication)>;
+
+// The default seed rule: derivedSeed(base, r) (<simulation/random_stream.h>),
+// unrelated seeds for neighbouring replications.
+std::uint64_t mixedReplicationSeed(std::uint64_t base, long long replication);
+
+// The figures of one replication, as numbers in the order of the names.
+struct ReplicationRow {
+    long long replication = 0;
+    std::uint64_t seed = 0;
+    std::vector<double> values;
+};
+
+// The rows of some replications of an experiment of `replications` in all,
+// in order of replication number.
+struct ReplicationRows {
+    long long replications = 0;
+    std::uint64_t baseSeed = 0;
+    std::vector<std::string> names;
+    std::vector<ReplicationRow> rows;
+};
+
+// Slice `index` (from 0) of `count` equal slices of 0 .. replications - 1:
+// the replications from replications * index / count up to, not including,
+// replications * (index + 1) / count. Slice sizes differ by one at most.
+struct Slice {
+    long long index = 0;
+    long long count = 1;
+};
+std::pair<long long, long long> sliceBounds(long long replications, Slice slice);
+
+struct ReplicationPlan {
+    long long replications = 1;
+    std::uint64_t baseSeed = 1;
+    // Host threads that run replications at once; 0 means one per processor.
+    unsigned jobs = 0;
+    Slice slice;
+    SeedRule seedOf = mixedReplicationSeed;
+    // The progress line on standard error; shown only when standard error is a
+    // terminal, whatever this says.
+    bool progress = true;
+};
+
+// Runs the replications of the plan's slice, each as its own simulation
+// (runSimulation) on one of `jobs` host threads, and answers their rows in
+// order of replication number. Each row depends on its seed only, so the rows
+// are the same whatever the number of threads.
+//
+// A replication whose figures have other names than the first one's, or that
+// ends by an exception, ends the experiment: runReplications throws
+// std::runtime_error naming the replication (after the running ones end).
+ReplicationRows runReplications(const ReplicationPlan& plan, const ReplicationModel& model);
+
+} // namespace sim

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <simulation/tally.h>
+#include <simulation/time_weighted.h>
+
+namespace sim {
+
+// What a counted resource records about its use, from its creation or the
+// last reset: the units in use over time, the processes waiting for units over
+// time, each granted request's wait, and the number of requests granted.
+//
+// A request "waits" from the moment acquire finds too few units until it gets
+// them; a request served at once waits 0. Units given back beyond those taken
+// count as negative use.
+class ResourceStatistics {
+public:
+    explicit ResourceStatistics(int units);
+
+    // The resource's events; Resource calls them.
+    void requestQueued() { queueLength_.add(1); }
+    void requestGranted(int n, double queuedAt, bool queued);
+    void unitsReleased(int n) { inUse_.add(-static_cast<double>(n)); }
+    // Starts every figure again from now (after a warm-up), keeping the units
+    // in use and the processes waiting as they are.
+    void reset();
+
+    // The mean units in use divided by the units the resource started with
+    // (not-a-number when it started with none).
+    double utilisation() const;
+    const TimeWeighted& unitsInUse() const { return inUse_; }
+    // The time-average number of processes waiting for units.
+    double meanQueueLength() const { return queueLength_.mean(); }
+    const TimeWeighted& queueLength() const { return queueLength_; }
+    // The waits of the requests granted, served at once included.
+    const Tally& waits() const { return waits_; }
+    long long served() const { return waits_.count(); }
+
+private:
+    int units_;
+    TimeWeighted inUse_;
+    TimeWeighted queueLength_;
+    Tally waits_;
+};
+
+} // namespace sim

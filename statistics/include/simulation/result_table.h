@@ -1,0 +1,38 @@
+#pragma once
+
+#include <simulation/replications.h>
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// One figure over the replications: n, mean, sample standard deviation, the
+// 95% confidence interval of the mean (mean -+ t * sd / sqrt(n), t the 0.975
+// quantile of Student's t with n - 1 degrees of freedom), minimum and maximum.
+// With one replication the deviation and the interval are not-a-number.
+struct FigureSummary {
+    std::string name;
+    long long n = 0;
+    double mean = 0;
+    double deviation = 0;
+    double lowerBound = 0;
+    double upperBound = 0;
+    double min = 0;
+    double max = 0;
+};
+
+// The summaries of every figure, in the order of the names. The sums run in
+// order of replication number, so the same rows give the same numbers,
+// however they were produced or merged.
+std::vector<FigureSummary> summarize(const ReplicationRows& rows);
+
+// The table as aligned text: one line per figure, numbers with four decimals.
+std::string tableText(const std::vector<FigureSummary>& table);
+// The table as CSV with a header line; numbers in full precision (%.17g).
+std::string tableCsv(const std::vector<FigureSummary>& table);
+// The table as a JSON object {"replications", "base_seed", "figures": [...]};
+// not-a-number values are null.
+std::string tableJson(const std::vector<FigureSummary>& table, const ReplicationRows& rows);
+
+} // namespace sim

@@ -1,0 +1,67 @@
+#pragma once
+
+namespace sim {
+
+// A level that changes at moments of simulated time (a queue length, the
+// units in use) and its time average: the integral of the level over time,
+// divided by the time since the collector started (or was last reset).
+//
+// Time is read from sim::time(), the simulated time of the running
+// simulation, whenever the level changes or an average is asked for. A change
+// reported at a time earlier than the last one (there is none in a correct
+// run) counts as made at the last one: no interval is ever negative.
+class TimeWeighted {
+public:
+    // Starts now, at the given level.
+    explicit TimeWeighted(double initial = 0);
+
+    // The level becomes value from now on.
+    void set(double value);
+    // The level changes by delta from now on.
+    void add(double delta) { set(level_ + delta); }
+    // Starts again from now, keeping the present level (for a warm-up).
+    void reset();
+
+    double value() const { return level_; }
+    // The integral of the level from the start to now.
+    double integral() const;
+    // The integral divided by the time since the start; the present level
+    // when no time has passed.
+    double mean() const;
+    // The lowest and highest level since the start.
+    double min() const { return min_; }
+    double max() const { return max_; }
+
+private:
+    // The time that has passed since `since`, never negative.
+    double elapsedSince(double since) const;
+
+    double level_;
+    double start_;
+    double lastChange_;
+    double integral_ = 0;
+    double min_;
+    double max_;
+};
+
+// A count of events (arrivals, services) since the start or the last reset,
+// and their rate per unit of simulated time.
+class Counter {
+public:
+    Counter();
+
+    void increment(long long n = 1) { count_ += n; }
+    // Back to 0, starting the rate's time from now (for a warm-up).
+    void reset();
+
+    long long count() const { return count_; }
+    // The count divided by the simulated time since the start; not-a-number
+    // when no time has passed.
+    double rate() const;
+
+private:
+    long long count_ = 0;
+    double start_;
+};
+
+} // namespace sim

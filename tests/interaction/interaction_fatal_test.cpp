@@ -1,0 +1,111 @@
+// The waits that cannot go on: each must end the program with exit status 70
+// and say why on standard error, rather than hang. Each case runs in a child
+// process started afresh (the thread-safe death-test style).
+
+#include <simulation/event.h>
+#include <simulation/level.h>
+#include <simulation/main_block.h>
+#include <simulation/priority_resource.h>
+#include <simulation/resource.h>
+#include <simulation/store.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "fatal_error.h"
+#include "case_name.h"
+#include "kernel_fixtures.h"
+
+namespace sim {
+namespace {
+
+using testing::ScriptedProcess;
+
+struct FatalCase {
+    const char* name;
+    std::function<void()> run;
+    const char* message; // a regular expression matched against standard error
+    friend void PrintTo(const FatalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class InteractionFatal : public ::testing::TestWithParam<FatalCase> {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_P(InteractionFatal, EndsTheRunWithAMessage)
+{
+    EXPECT_EXIT(GetParam().run(), ::testing::ExitedWithCode(detail::fatalExitStatus), GetParam().message);
+}
+
+const FatalCase fatalCases[] = {
+    {"a_put_into_a_full_store_without_a_limit_with_nobody_else_scheduled",
+        [] {
+            runSimulation([](Simulation&) {
+                Store<int> s(1);
+                s.put(1);
+                s.put(2);
+            });
+        },
+        "deadlock: Simulation waits for room in a store with no time limit, and no other process is scheduled"},
+
+    {"an_event_waited_for_without_a_limit_by_the_last_scheduled_process",
+        [] {
+            Event e;
+            ScriptedProcess a([&](ScriptedProcess&) { e.wait(); });
+            a.setName("A");
+            runSimulation([&](Simulation& main) {
+                a.activateAt(1);
+                main.passivate();
+            });
+        },
+        "deadlock: A waits for an event with no time limit, and no other process is scheduled"},
+
+    {"a_level_get_while_no_process_is_current",
+        [] {
+            runSimulation([](Simulation& main) {
+                Level l(0);
+                main.passivate();
+                l.get(1, 5);
+            });
+        },
+        "deadlock: an amount of a level wanted, but no process is current to wait for it"},
+
+    {"a_wait_from_a_thread_that_is_not_the_current_process",
+        [] {
+            runSimulation([](Simulation&) {
+                Event e;
+                std::thread other([&] { e.wait(1); });
+                other.join();
+            });
+        },
+        "an event wanted by a thread that is not the current process's"},
+
+    {"a_priority_acquire_while_no_process_is_current_even_with_units_free",
+        [] {
+            runSimulation([](Simulation& main) {
+                PriorityResource r(1);
+                main.passivate();
+                r.acquire(1);
+            });
+        },
+        "units of a priority resource wanted, but no process is current"},
+
+    {"an_acquire_without_a_limit_by_the_main_block_alone",
+        [] {
+            runSimulation([](Simulation&) {
+                Resource r(0);
+                r.acquire(1, forever);
+            });
+        },
+        "deadlock: Simulation waits for 1 unit of a resource with 0 free, and no other process is scheduled"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, InteractionFatal, ::testing::ValuesIn(fatalCases),
+    sim::testing::CaseName{});
+
+} // namespace
+} // namespace sim

@@ -1,0 +1,131 @@
+// The tally, the time-weighted level and the counter, on small cases whose
+// values are known exactly.
+
+#include <simulation/main_block.h>
+#include <simulation/tally.h>
+#include <simulation/time_weighted.h>
+
+#include "case_name.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace sim {
+namespace {
+
+struct TallyCase {
+    const char* name;
+    std::vector<double> observations;
+    double mean;
+    double variance;
+    double min;
+    double max;
+    friend void PrintTo(const TallyCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const TallyCase tallyCases[] = {
+    {"textbook_sample", {2, 4, 4, 4, 5, 5, 7, 9}, 5, 32.0 / 7, 2, 9},
+    {"one_observation", {3.5}, 3.5, 0, 3.5, 3.5},
+    {"negative_values", {-1, -3}, -2, 2, -3, -1},
+    // Values near 1e9 that differ by units: sum(x^2) - n * mean^2 loses every
+    // digit of the variance here, the running update keeps it exactly.
+    {"large_offset", {1e9 + 4, 1e9 + 7, 1e9 + 13, 1e9 + 16}, 1e9 + 10, 30, 1e9 + 4, 1e9 + 16},
+};
+
+class TallyValues : public ::testing::TestWithParam<TallyCase> {};
+
+TEST_P(TallyValues, CountMeanVarianceAndExtremes)
+{
+    const TallyCase& c = GetParam();
+    Tally tally;
+    for (double x : c.observations)
+        tally.add(x);
+    EXPECT_EQ(tally.count(), static_cast<std::int64_t>(c.observations.size()));
+    EXPECT_DOUBLE_EQ(tally.mean(), c.mean);
+    EXPECT_DOUBLE_EQ(tally.variance(), c.variance);
+    EXPECT_DOUBLE_EQ(tally.standardDeviation(), std::sqrt(c.variance));
+    EXPECT_EQ(tally.min(), c.min);
+    EXPECT_EQ(tally.max(), c.max);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TallyValues, ::testing::ValuesIn(tallyCases),
+                         sim::testing::CaseName{});
+
+TEST(Tally, EmptyAndResetAnswerNotANumber)
+{
+    Tally tally;
+    EXPECT_EQ(tally.count(), 0);
+    EXPECT_TRUE(std::isnan(tally.mean()));
+    EXPECT_TRUE(std::isnan(tally.variance()));
+    EXPECT_TRUE(std::isnan(tally.min()));
+    tally.add(10);
+    tally.add(20);
+    tally.reset();
+    EXPECT_EQ(tally.count(), 0);
+    EXPECT_TRUE(std::isnan(tally.max()));
+    tally.add(1);
+    EXPECT_EQ(tally.mean(), 1);
+    EXPECT_EQ(tally.max(), 1);
+}
+
+// A level scripted in a run: 0 for 2 units, 3 for 1, 2 for 3; a reset at 6,
+// then 2 for 2 more. Counter: 4 events in the first 6 units, 1 after.
+TEST(TimeWeighted, AveragesOverSimulatedTimeAndResetsForAWarmUp)
+{
+    double integral = -1, mean = -1, low = -1, high = -1;
+    double meanAfterReset = -1, lowAfterReset = -1;
+    double rate = -1, rateAfterReset = -1;
+    long long countAfterReset = -1;
+    runSimulation([&](Simulation& block) {
+        TimeWeighted level(0);
+        Counter events;
+        block.hold(2);
+        level.set(3);
+        events.increment(3);
+        block.hold(1);
+        level.add(-1);
+        events.increment();
+        block.hold(3);
+        integral = level.integral();
+        mean = level.mean();
+        low = level.min();
+        high = level.max();
+        rate = events.rate();
+        level.reset();
+        events.reset();
+        block.hold(2);
+        events.increment();
+        meanAfterReset = level.mean();
+        lowAfterReset = level.min();
+        countAfterReset = events.count();
+        rateAfterReset = events.rate();
+    });
+    EXPECT_DOUBLE_EQ(integral, 9);
+    EXPECT_DOUBLE_EQ(mean, 1.5);
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 3);
+    EXPECT_DOUBLE_EQ(rate, 4.0 / 6);
+    EXPECT_DOUBLE_EQ(meanAfterReset, 2);
+    EXPECT_EQ(lowAfterReset, 2);
+    EXPECT_EQ(countAfterReset, 1);
+    EXPECT_DOUBLE_EQ(rateAfterReset, 0.5);
+}
+
+TEST(TimeWeighted, WithNoTimePassedAnswersThePresentLevel)
+{
+    // Outside a run simulated time stays 0.
+    TimeWeighted level(4);
+    level.set(7);
+    EXPECT_EQ(level.mean(), 7);
+    EXPECT_EQ(level.integral(), 0);
+    EXPECT_EQ(level.min(), 4);
+    EXPECT_EQ(level.max(), 7);
+    Counter counter;
+    counter.increment(5);
+    EXPECT_TRUE(std::isnan(counter.rate()));
+}
+
+} // namespace
+} // namespace sim
