@@ -217,6 +217,14 @@ TEST(FiberLayer, TheTestSeamRefusesFibersToo)
     destroyThread(fiber);
 }
 
+TEST(FiberLayer, AStackTheSystemCannotGiveIsARefusedFiber)
+{
+    Probe probe;
+    std::uint32_t id = 0;
+    const std::size_t impossible = std::size_t{1} << 62;
+    EXPECT_EQ(createSuspendedThread(suspendAsScripted, &probe, id, fiberSettings(impossible)), nullptr);
+}
+
 // Stack sizes as asked for (rounded up to whole pages, raised to the least
 // size), and the default when none is asked for.
 TEST(FiberLayer, StacksHaveTheSizeAskedFor)

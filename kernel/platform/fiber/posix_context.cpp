@@ -334,6 +334,11 @@ void releaseHostContext()
 
 MachineContext* createContext(std::size_t stackSize, ContextBody body, void* argument)
 {
+    // Beyond any stack the system could give (and beyond what the sanitizers'
+    // allocator accepts without ending the program): refused at once.
+    constexpr std::size_t largestStack = std::size_t{1} << 40;
+    if (stackSize > largestStack)
+        return nullptr;
     std::size_t size = roundUpToPages(stackSize < minimumStackSize() ? minimumStackSize() : stackSize);
     auto* context = new (std::nothrow) MachineContext;
     if (context == nullptr)
