@@ -11,16 +11,18 @@ struct Level::Request : detail::WaitEntry {
     Request(detail::WaitRecord& r, double a)
         : WaitEntry(r)
         , amount(a)
+        , queuedAt(time())
     {
     }
     double amount;
+    double queuedAt;
 };
 
 Level::Level(double initial, double capacity, std::string name)
-    : amount_(0)
+    : amount_(initial >= 0 ? std::min(initial, capacity >= 0 ? capacity : 0) : 0)
     , capacity_(capacity >= 0 ? capacity : 0)
+    , statistics_(amount_)
 {
-    amount_ = initial >= 0 ? std::min(initial, capacity_) : 0;
     getters_.setName(name + " getters");
     putters_.setName(name + " putters");
 }
@@ -37,6 +39,8 @@ bool Level::put(double amount, double maxWait)
         return false;
     if (putters_.empty() && amount <= capacity_ - amount_) {
         amount_ += amount;
+        statistics_.requestServed(false, 0, false);
+        statistics_.contentsChanged(amount_);
         serveWaiting();
         return true;
     }
@@ -49,6 +53,8 @@ bool Level::get(double amount, double maxWait)
         return false;
     if (getters_.empty() && amount <= amount_) {
         amount_ -= amount;
+        statistics_.requestServed(true, 0, false);
+        statistics_.contentsChanged(amount_);
         serveWaiting();
         return true;
     }
@@ -63,6 +69,8 @@ bool Level::request(Head& queue, double amount, double maxWait, const char* what
     detail::WaitRecord record(self);
     Request entry(record, amount);
     entry.into(&queue);
+    const bool get = &queue == &getters_;
+    statistics_.requestQueued(get);
     detail::WaitEntry* entries[] = {&entry};
     detail::suspendForWait(record, entries, 1, maxWait, what);
     // Served means the amount was moved by whoever served it.
@@ -70,8 +78,10 @@ bool Level::request(Head& queue, double amount, double maxWait, const char* what
         return true;
     // Given up while the level lives: the requests that waited behind this
     // one may fit now.
-    if (entry.state == detail::WaitEntry::State::waiting)
+    if (entry.state == detail::WaitEntry::State::waiting) {
+        statistics_.requestGaveUp(get);
         serveWaiting();
+    }
     return false;
 }
 
@@ -84,6 +94,8 @@ void Level::serveWaiting()
             auto* first = static_cast<Request*>(getters_.first());
             if (first->amount <= amount_) {
                 amount_ -= first->amount;
+                statistics_.requestServed(true, first->queuedAt, true);
+                statistics_.contentsChanged(amount_);
                 place = detail::wake(*first, detail::WaitEntry::State::served, place);
                 moved = true;
             }
@@ -92,6 +104,8 @@ void Level::serveWaiting()
             auto* first = static_cast<Request*>(putters_.first());
             if (first->amount <= capacity_ - amount_) {
                 amount_ += first->amount;
+                statistics_.requestServed(false, first->queuedAt, true);
+                statistics_.contentsChanged(amount_);
                 place = detail::wake(*first, detail::WaitEntry::State::served, place);
                 moved = true;
             }

@@ -10,16 +10,19 @@ struct PriorityResource::Request : detail::WaitEntry {
         : WaitEntry(r)
         , units(n)
         , priority(p)
+        , queuedAt(time())
     {
     }
     int units;
     int priority;
+    double queuedAt;
 };
 
 PriorityResource::PriorityResource(int units, bool preemptive, std::string name)
     : units_(std::max(units, 0))
     , available_(std::max(units, 0))
     , preemptive_(preemptive)
+    , statistics_(std::max(units, 0))
 {
     waiting_.setName(std::move(name));
 }
@@ -38,9 +41,10 @@ int PriorityResource::held(const Process& p) const
     return n;
 }
 
-void PriorityResource::grant(Process& p, int n, int priority)
+void PriorityResource::grant(Process& p, int n, int priority, double queuedAt, bool queued)
 {
     available_ -= n;
+    statistics_.requestGranted(n, queuedAt, queued);
     holders_.push_back({&p, n, priority});
 }
 
@@ -61,6 +65,8 @@ bool PriorityResource::preemptFor(const Process& requester, int n, int priority)
                 victim = it;
         Process* loser = victim->process;
         available_ += victim->units;
+        statistics_.unitsReleased(victim->units);
+        ++preemptions_;
         holders_.erase(victim);
         // Interrupted behind the requester, which keeps the processor.
         loser->interrupt(preemptedCause);
@@ -81,7 +87,7 @@ bool PriorityResource::acquire(int n, int priority, double maxWait)
         if (static_cast<Request*>(l)->priority >= priority)
             aheadWaits = true;
     if (!aheadWaits && (available_ >= n || (preemptive_ && preemptFor(self, n, priority)))) {
-        grant(self, n, priority);
+        grant(self, n, priority, 0, false);
         return true;
     }
     if (detail::noWait(maxWait))
@@ -97,14 +103,17 @@ bool PriorityResource::acquire(int n, int priority, double maxWait)
         entry.precede(l);
     else
         entry.into(&waiting_);
+    statistics_.requestQueued();
     detail::WaitEntry* entries[] = {&entry};
     detail::suspendForWait(record, entries, 1, maxWait, "units of a priority resource");
     if (entry.state == detail::WaitEntry::State::served)
         return true;
     // Given up while the resource lives: the requests that waited behind
     // this one may fit now.
-    if (entry.state == detail::WaitEntry::State::waiting)
+    if (entry.state == detail::WaitEntry::State::waiting) {
+        statistics_.requestGaveUp();
         serveWaiting();
+    }
     return false;
 }
 
@@ -129,8 +138,10 @@ int PriorityResource::release(int n)
             ++it;
     }
     available_ += given;
-    if (given > 0)
+    if (given > 0) {
+        statistics_.unitsReleased(given);
         serveWaiting();
+    }
     return given;
 }
 
@@ -141,7 +152,7 @@ void PriorityResource::serveWaiting()
         auto* first = static_cast<Request*>(waiting_.first());
         if (first->units > available_)
             break;
-        grant(first->record.process, first->units, first->priority);
+        grant(first->record.process, first->units, first->priority, first->queuedAt, true);
         place = detail::wake(*first, detail::WaitEntry::State::served, place);
     }
 }

@@ -27,7 +27,9 @@ void writeNoticeName(std::string& out, double evtime, const std::string& process
 } // namespace
 
 EventNotice::EventNotice(double evtime, Process* proc)
-    : proc_(proc)
+    // refreshName below gives the notice its whole name.
+    : Link(NameGivenLater{})
+    , proc_(proc)
     , evtime_(evtime)
 {
     refreshName();

@@ -106,13 +106,16 @@ bool Resource::acquire(int n, double maxWait)
 {
     if (available_ >= n) {
         available_ = subtractUnits(available_, n);
+        statistics_.requestGranted(n, 0, false);
         return true;
     }
     if (detail::noWait(maxWait))
         return false;
 
     Process& self = detail::currentWaiter(shortage(n, available_));
-    const double deadline = time() + maxWait;
+    const double queuedAt = time();
+    const double deadline = queuedAt + maxWait;
+    statistics_.requestQueued();
     std::shared_ptr<bool> alive = alive_;
     // The mark leaves limitedWaiters_ however this call ends.
     detail::WaitRecord record(self);
@@ -133,20 +136,25 @@ bool Resource::acquire(int n, double maxWait)
         }
         if (!*alive)
             return false;
-        // Still queued: nothing but a release takes it out, so the limit, an
-        // interrupt or some other activation woke it.
+        bool givesUp = false;
         if (self.owner() == &waiting_) {
+            // Still queued: nothing but a release takes it out, so the limit,
+            // an interrupt or some other activation woke it.
             self.out();
-            return false;
-        }
-        if (self.interrupted())
-            return false;
-        if (available_ >= n) {
+            givesUp = true;
+        } else if (self.interrupted()) {
+            givesUp = true;
+        } else if (available_ >= n) {
             available_ = subtractUnits(available_, n);
+            statistics_.requestGranted(n, queuedAt, true);
             return true;
+        } else {
+            givesUp = !(time() < deadline);
         }
-        if (!(time() < deadline))
+        if (givesUp) {
+            statistics_.requestGaveUp();
             return false;
+        }
     }
 }
 

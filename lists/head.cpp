@@ -3,8 +3,9 @@
 namespace sim {
 
 Head::Head()
+    : Linkage(NameGivenLater{})
 {
-    setName("Head " + getName());
+    setName("Head " + addressText(this));
     predLink_ = this;
     sucLink_ = this;
 }

@@ -4,8 +4,9 @@
 namespace sim {
 
 Link::Link()
+    : Linkage(NameGivenLater{})
 {
-    setName("Link " + getName());
+    setName("Link " + addressText(this));
 }
 
 Link::~Link()

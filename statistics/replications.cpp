@@ -62,8 +62,11 @@ std::vector<std::string> namesOf(const Figures& figures)
 
 ReplicationRows runReplications(const ReplicationPlan& plan, const ReplicationModel& model)
 {
-    auto [first, last] = sliceBounds(plan.replications, plan.slice);
-    long long count = last - first;
+    // Plain variables, not a structured binding: the worker lambda below
+    // captures the first replication, which clang 14 cannot do for a binding.
+    const auto bounds = sliceBounds(plan.replications, plan.slice);
+    const long long first = bounds.first;
+    const long long count = bounds.second - bounds.first;
 
     ReplicationRows result;
     result.replications = plan.replications;

@@ -25,6 +25,7 @@ void ResourceStatistics::reset()
     inUse_.reset();
     queueLength_.reset();
     waits_.reset();
+    gaveUp_.reset();
 }
 
 double ResourceStatistics::utilisation() const

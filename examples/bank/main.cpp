@@ -147,6 +147,9 @@ void mainProgram(sim::Simulation& block)
     std::printf("exact share:       %.4f\n", exact);
     std::printf("exact share within the interval: %s\n", std::fabs(mean - exact) <= halfWidth ? "yes" : "no");
     std::printf("still waiting at the end: %d\n", teller.waiting().cardinal());
+    const sim::ResourceStatistics& stats = teller.statistics();
+    std::printf("the teller's record: %lld served, %lld gave up, mean wait of the served %.3f\n", stats.served(),
+        stats.gaveUp(), stats.waits().mean());
 }
 
 } // namespace

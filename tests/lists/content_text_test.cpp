@@ -35,6 +35,33 @@ TEST(DisplayNames, SetNameReplacesTheName)
     EXPECT_EQ(link.getName(), "worker");
 }
 
+TEST(DisplayNames, ACopyOfANameReadsTheSameAfterARename)
+{
+    Link link;
+    link.setName("before");
+    DisplayName kept = link.displayName();
+    link.setName("after");
+    EXPECT_EQ(kept.text(), "before");
+    EXPECT_EQ(link.getName(), "after");
+}
+
+TEST(DisplayNames, AComposedNameIsWrittenFromItsNumberAndText)
+{
+    auto compose = [](std::string& out, double number, const std::string& text) {
+        out += text + "#" + std::to_string(static_cast<int>(number));
+    };
+    DisplayName composed(compose, 7, std::make_shared<const std::string>("n"));
+    EXPECT_EQ(composed.text(), "n#7");
+    std::string out = "x ";
+    composed.appendTo(out);
+    EXPECT_EQ(out, "x n#7");
+    EXPECT_EQ(*composed.shared(), "n#7");
+    // No text stands for the empty one.
+    EXPECT_EQ(DisplayName(compose, 1, nullptr).text(), "#1");
+    EXPECT_EQ(DisplayName().text(), "");
+    EXPECT_EQ(DisplayName("").shared(), nullptr);
+}
+
 class ContentText : public ::testing::Test {
 protected:
     ContentText()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <simulation/content_statistics.h>
 #include <simulation/head.h>
 #include <simulation/wait_entry.h>
 
@@ -46,6 +47,11 @@ public:
     const Head& getters() const { return getters_; }
     const Head& putters() const { return putters_; }
 
+    // The amount over time, the waiters, waits and requests given up, from
+    // creation or the last resetStatistics().
+    const ContentStatistics& statistics() const { return statistics_; }
+    void resetStatistics() { statistics_.reset(); }
+
 private:
     struct Request;
     bool request(Head& queue, double amount, double maxWait, const char* what);
@@ -57,6 +63,7 @@ private:
     double capacity_;
     Head getters_;
     Head putters_;
+    ContentStatistics statistics_;
 };
 
 } // namespace sim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <simulation/head.h>
+#include <simulation/resource_statistics.h>
 #include <simulation/wait_entry.h>
 
 #include <string>
@@ -64,6 +65,18 @@ public:
     // The processes waiting, most urgent first.
     const Head& waiting() const { return waiting_; }
 
+    // Utilisation, queue length, waits, requests served and given up, as a
+    // counted resource records them; units taken back by preemption count as
+    // released then. From creation or the last resetStatistics().
+    const ResourceStatistics& statistics() const { return statistics_; }
+    void resetStatistics()
+    {
+        statistics_.reset();
+        preemptions_ = 0;
+    }
+    // The holders preempted since creation or the last resetStatistics().
+    long long preemptions() const { return preemptions_; }
+
 private:
     struct Request;
     struct Holder {
@@ -72,7 +85,7 @@ private:
         int priority;
     };
 
-    void grant(Process& p, int n, int priority);
+    void grant(Process& p, int n, int priority, double queuedAt, bool queued);
     // Takes units from holders less urgent than `priority` when that makes n
     // free; answers whether it did.
     bool preemptFor(const Process& requester, int n, int priority);
@@ -84,6 +97,8 @@ private:
     // In order of grant.
     std::vector<Holder> holders_;
     Head waiting_;
+    ResourceStatistics statistics_;
+    long long preemptions_ = 0;
 };
 
 // The current process holds for t, as hold(t) does. Answers the part of t

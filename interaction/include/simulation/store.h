@@ -1,5 +1,6 @@
 #pragma once
 
+#include <simulation/content_statistics.h>
 #include <simulation/head.h>
 #include <simulation/sequencing_set.h>
 #include <simulation/wait_entry.h>
@@ -33,6 +34,7 @@ public:
     // nothing on.
     explicit Store(std::size_t capacity = unlimited, std::string name = "Store")
         : capacity_(capacity == 0 ? 1 : capacity)
+        , statistics_(0)
     {
         getters_.setName(name + " getters");
         putters_.setName(name + " putters");
@@ -63,6 +65,8 @@ public:
     {
         if (putters_.empty() && items_.size() < capacity_) {
             items_.push_back(std::move(item));
+            statistics_.requestServed(false, 0, false);
+            contentsChanged();
             serveWaiting();
             return true;
         }
@@ -72,8 +76,11 @@ public:
         detail::WaitRecord record(self);
         PutRequest entry(record, item);
         entry.into(&putters_);
+        statistics_.requestQueued(false);
         detail::WaitEntry* entries[] = {&entry};
         detail::suspendForWait(record, entries, 1, maxWait, "room in a store");
+        if (entry.state == detail::WaitEntry::State::waiting)
+            statistics_.requestGaveUp(false);
         return entry.state == detail::WaitEntry::State::served;
     }
 
@@ -85,6 +92,8 @@ public:
     std::optional<T> get(double maxWait = forever, Filter filter = {})
     {
         if (std::optional<T> item = takeFor(filter)) {
+            statistics_.requestServed(true, 0, false);
+            contentsChanged();
             serveWaiting();
             return item;
         }
@@ -94,8 +103,11 @@ public:
         detail::WaitRecord record(self);
         GetRequest entry(record, filter);
         entry.into(&getters_);
+        statistics_.requestQueued(true);
         detail::WaitEntry* entries[] = {&entry};
         detail::suspendForWait(record, entries, 1, maxWait, "an item of a store");
+        if (entry.state == detail::WaitEntry::State::waiting)
+            statistics_.requestGaveUp(true);
         if (entry.state != detail::WaitEntry::State::served)
             return std::nullopt;
         return std::move(entry.item);
@@ -109,23 +121,32 @@ public:
     const Head& getters() const { return getters_; }
     const Head& putters() const { return putters_; }
 
+    // The items stored over time, the waiters, waits and requests given up,
+    // from creation or the last resetStatistics().
+    const ContentStatistics& statistics() const { return statistics_; }
+    void resetStatistics() { statistics_.reset(); }
+
 private:
     struct GetRequest : detail::WaitEntry {
         GetRequest(detail::WaitRecord& r, const Filter& f)
             : WaitEntry(r)
             , filter(f)
+            , queuedAt(time())
         {
         }
         const Filter& filter;
         std::optional<T> item;
+        double queuedAt;
     };
     struct PutRequest : detail::WaitEntry {
         PutRequest(detail::WaitRecord& r, T& i)
             : WaitEntry(r)
             , item(i)
+            , queuedAt(time())
         {
         }
         T& item;
+        double queuedAt;
     };
 
     std::optional<T> takeFor(const Filter& filter)
@@ -149,6 +170,8 @@ private:
             while (!putters_.empty() && items_.size() < capacity_) {
                 auto* first = static_cast<PutRequest*>(putters_.first());
                 items_.push_back(std::move(first->item));
+                statistics_.requestServed(false, first->queuedAt, true);
+                contentsChanged();
                 place = detail::wake(*first, detail::WaitEntry::State::served, place);
                 moved = true;
             }
@@ -157,6 +180,8 @@ private:
                 l = l->suc();
                 if (std::optional<T> item = takeFor(getter->filter)) {
                     getter->item = std::move(item);
+                    statistics_.requestServed(true, getter->queuedAt, true);
+                    contentsChanged();
                     place = detail::wake(*getter, detail::WaitEntry::State::served, place);
                     moved = true;
                 }
@@ -164,10 +189,13 @@ private:
         }
     }
 
+    void contentsChanged() { statistics_.contentsChanged(static_cast<double>(items_.size())); }
+
     std::size_t capacity_;
     std::deque<T> items_;
     Head getters_;
     Head putters_;
+    ContentStatistics statistics_;
 };
 
 } // namespace sim

@@ -36,6 +36,14 @@ public:
     // Does nothing when x is none, a link in no list, or this link itself.
     void precede(Linkage* x);
 
+protected:
+    // A link whose derived class names it in its own constructor (an event
+    // notice): no "Link <address>" name is made first.
+    explicit Link(NameGivenLater tag)
+        : Linkage(tag)
+    {
+    }
+
 private:
     // Whether x is a place that this link can be inserted next to.
     bool canInsertBeside(const Linkage* x) const;

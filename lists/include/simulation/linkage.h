@@ -30,6 +30,11 @@ public:
 protected:
     // The name becomes the object's address in lower-case hexadecimal.
     Linkage();
+    // For a class that gives the object its whole name in its own
+    // constructor: the name stays empty until then, and no address text is
+    // made only to be replaced.
+    struct NameGivenLater {};
+    explicit Linkage(NameGivenLater) {}
 
     // Replaces the name, after the object has kept whatever its old name is
     // still needed for (see beforeRename).

@@ -23,7 +23,7 @@ std::uint64_t derivedSeed(std::uint64_t base, std::uint64_t stream);
 // model can give arrivals and services streams of their own and change one
 // without shifting the other's draws.
 //
-// It satisfies UniformRandomBitGenerator, so the <random> distributions take
+// It satisfies UniformRandomBitGenerator, so the `<random>` distributions take
 // it too. The same seed gives the same draws on every platform: every draw
 // below is computed here from the generator's words, never by a distribution
 // whose algorithm the standard library may choose.

@@ -10,7 +10,7 @@ namespace sim {
 
 // The rows of one slice as CSV, one line per replication:
 //   # replications 1000 base_seed 42
-//   replication,seed,<figure>,<figure>,...
+//   replication,seed,FIGURE,FIGURE,... (one column per named figure)
 //   17,12345,0.25,...
 // The first line tells a merge how many replications the whole experiment
 // has. Values are written with 17 significant digits, which read back as the

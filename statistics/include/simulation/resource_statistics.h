@@ -20,6 +20,12 @@ public:
     void requestQueued() { queueLength_.add(1); }
     void requestGranted(int n, double queuedAt, bool queued);
     void unitsReleased(int n) { inUse_.add(-static_cast<double>(n)); }
+    // A queued request with a limit that left the queue without its units.
+    void requestGaveUp()
+    {
+        queueLength_.add(-1);
+        gaveUp_.increment();
+    }
     // Starts every figure again from now (after a warm-up), keeping the units
     // in use and the processes waiting as they are.
     void reset();
@@ -34,12 +40,16 @@ public:
     // The waits of the requests granted, served at once included.
     const Tally& waits() const { return waits_; }
     long long served() const { return waits_.count(); }
+    // The requests with a limit that gave up waiting (limit, interrupt, any
+    // other reactivation).
+    long long gaveUp() const { return gaveUp_.count(); }
 
 private:
     int units_;
     TimeWeighted inUse_;
     TimeWeighted queueLength_;
     Tally waits_;
+    Counter gaveUp_;
 };
 
 } // namespace sim
