@@ -2,6 +2,7 @@
 #include <simulation/sequencing_set.h>
 #include <simulation/wait_entry.h>
 
+#include "context.h"
 #include "fatal_error.h"
 
 #include <cmath>
@@ -19,6 +20,9 @@ namespace {
 
 Process& currentWaiter(const std::string& what)
 {
+    // A thread of no simulation (a plain thread) has no process to wait.
+    if (boundContext() == nullptr)
+        stop(what + " wanted by a thread that is not the current process's; only the current process can wait");
     Process* self = current();
     if (self == nullptr)
         stop("deadlock: " + what + " wanted, but no process is current to wait for it");

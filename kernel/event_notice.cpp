@@ -1,13 +1,22 @@
 #include <simulation/event_notice.h>
 #include <simulation/process.h>
-#include <simulation/sequencing_set.h>
 #include <simulation/time_text.h>
 
+#include "context.h"
+#include "kernel_access.h"
 #include "sequencing_index.h"
 
 namespace sim {
 
 namespace {
+
+// The simulation whose set a notice belongs to: its process's, once the
+// process has been scheduled in one, else the calling thread's.
+detail::Context& contextOfNotice(const Process* proc)
+{
+    detail::Context* context = proc != nullptr ? detail::KernelAccess::contextOf(*proc) : nullptr;
+    return context != nullptr ? *context : detail::activeContext();
+}
 
 // "Event at <time text> on <process name>": written only when the name is read.
 void writeNoticeName(std::string& out, double evtime, const std::string& processName)
@@ -37,7 +46,7 @@ EventNotice::EventNotice(double evtime, Process* proc)
 
 EventNotice::~EventNotice()
 {
-    detail::noticeLeaving(*this);
+    detail::noticeLeaving(contextOfNotice(proc_), *this);
     out();
 }
 
@@ -51,20 +60,21 @@ void EventNotice::refreshName()
 
 void EventNotice::rank(bool prior)
 {
-    if (SQS == nullptr) {
+    detail::Context& context = detail::activeContext();
+    if (context.set == nullptr) {
         refreshName();
         return;
     }
     // The place that a scan from the front would find: directly before the
     // first notice of a later time (of an equal or later time when prior),
     // found through the set's index (sequencing_index.h).
-    EventNotice* place = detail::rankPlace(evtime_, prior);
+    EventNotice* place = detail::rankPlace(context, evtime_, prior);
     refreshName();
     if (place != nullptr)
         precede(place);
     else
-        into(SQS);
-    detail::noticeEntered(*this);
+        into(context.set);
+    detail::noticeEntered(context, *this);
 }
 
 } // namespace sim

@@ -2,29 +2,65 @@
 #include <simulation/main_block.h>
 #include <simulation/sequencing_set.h>
 
+#include "context.h"
 #include "fatal_error.h"
+#include "kernel_access.h"
+#include "notice_set.h"
+#include "stopped_process.h"
 
 namespace sim {
 
+namespace {
+
+// A main block may be created only on a thread that belongs to no simulation;
+// answers true so that it can stand where the Process part is constructed,
+// before any thread is made.
+bool refuseSecondMainBlock()
+{
+    if (detail::boundContext() != nullptr)
+        detail::fatalError("a main block was created on a thread that already belongs to a simulation "
+                           "(inside a process body, or while another main block made there exists); "
+                           "run another simulation on a thread of its own");
+    detail::installStopTerminateHandler();
+    return true;
+}
+
+} // namespace
+
 Simulation::Simulation(int flag, MainProgram mainProgram)
-    : Process(true)
+    : Process(refuseSecondMainBlock())
     , mainProgram_(std::move(mainProgram))
+    , starter_(&detail::ownContext())
 {
     setName("Simulation");
-    SQS = new Head;
-    SQS->setName("SQS");
-    SQS->setContentTracking(sequencingSetTracking());
+    auto context = std::make_shared<detail::Context>();
+    context->block = this;
+    context->generator = starter_->generator;
+    auto* set = new detail::NoticeSet;
+    set->setName("SQS");
+    set->setContentTracking(sequencingSetTracking());
+    context->set = set;
+    detail::KernelAccess::setContext(*this, context);
+    detail::bind(context.get());
     // The block's own notice at time 0, first in the empty set: the block is
     // the current process from now on, and the activation hands nothing over.
-    activate(false, direct, 0, nullptr, false);
-    if (flag != 0)
+    activateNow();
+    if (flag != 0) {
+        // From here on the block's thread holds the processor.
+        context->runner = this;
         resume();
+    }
 }
 
 Simulation::~Simulation()
 {
-    delete SQS;
-    SQS = nullptr;
+    detail::Context& context = *detail::KernelAccess::contextOf(*this);
+    delete context.set;
+    context.set = nullptr;
+    context.index = {};
+    starter_->generator = context.generator;
+    if (detail::boundContext() == &context)
+        detail::bind(nullptr);
 }
 
 void Simulation::actions()
@@ -33,12 +69,45 @@ void Simulation::actions()
         mainProgram_(*this);
 }
 
+void Simulation::stop()
+{
+    detail::Context& context = *detail::KernelAccess::contextOf(*this);
+    if (!context.callerHoldsProcessor())
+        return;
+    Process* runner = context.runner;
+    context.endRun(detail::RunEnd::stopped);
+    // Nobody resumes the stopping process again: it waits to be destroyed.
+    if (runner != nullptr)
+        detail::KernelAccess::suspendForGood(*runner);
+}
+
+void Simulation::waitForRunEnd()
+{
+    detail::KernelAccess::contextOf(*this)->awaitRunEnd();
+}
+
+void Simulation::runUntil(double t)
+{
+    if (current() != this)
+        return;
+    reactivateAt(t);
+}
+
 int runSimulation(Simulation::MainProgram mainProgram)
 {
-    Simulation block(1, std::move(mainProgram));
-    if (!block.hasThread())
-        detail::fatalError("the system refused to create the main block's thread");
-    block.waitForEnd();
+    std::exception_ptr failure;
+    {
+        Simulation block(1, std::move(mainProgram));
+        if (!block.hasThread())
+            detail::fatalError("the system refused to create the main block's thread");
+        detail::Context& context = *detail::KernelAccess::contextOf(block);
+        block.waitForRunEnd();
+        if (context.runEnd() == detail::RunEnd::stalled)
+            detail::fatalError(context.stallReport().c_str());
+        failure = context.failure();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     return 0;
 }
 

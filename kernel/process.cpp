@@ -1,10 +1,38 @@
 #include <simulation/event_notice.h>
+#include <simulation/main_block.h>
 #include <simulation/process.h>
 #include <simulation/sequencing_set.h>
+#include <simulation/time_text.h>
 
+#include "context.h"
 #include "fatal_error.h"
+#include "platform/thread_layer.h"
+#include "stopped_process.h"
+
+#include <cstdio>
+#include <string>
 
 namespace sim {
+
+namespace {
+
+// What a stalled run looks like: who ended last, when, and where the main
+// block is, for the message that ends it.
+std::string stallReport(const Process& ended, double at, const detail::Context& context)
+{
+    std::string report = "the run cannot go on: " + ended.getName() + " ended its body at time " + timeText(at) +
+        " and no process is scheduled, but the main program has not returned";
+    const Simulation* block = context.block;
+    if (block != nullptr) {
+        if (block->owner() != nullptr)
+            report += "; " + block->getName() + " waits in " + block->owner()->getName();
+        else if (block->idle())
+            report += "; " + block->getName() + " is passive";
+    }
+    return report;
+}
+
+} // namespace
 
 Process::Process(bool startThread)
 {
@@ -17,6 +45,7 @@ Process::~Process()
 {
     // Stop the thread first, so that nothing of this process runs while it is
     // taken apart; then the notice goes out of the sequencing set.
+    stopping_ = true;
     endThread();
     delete notice_;
     notice_ = nullptr;
@@ -43,6 +72,15 @@ void Process::resumeProcess(Process* next)
     next->resume();
 }
 
+void Process::takeProcessor()
+{
+    detail::Context* context = context_.get();
+    if (context == nullptr)
+        return;
+    detail::bind(context);
+    context->runner = this;
+}
+
 bool Process::interrupt(int cause)
 {
     if (terminated_ || !started_ || SQS == nullptr || current() == this)
@@ -56,21 +94,64 @@ bool Process::interrupt(int cause)
 
 void Process::run()
 {
+    // Holds the simulation while this thread is in it, even when the main
+    // block is destroyed as soon as the run has ended.
+    std::shared_ptr<detail::Context> context = context_;
+    detail::enterBody(*this);
+    takeProcessor();
     started_ = true;
-    actions();
+
+    std::exception_ptr failure;
+    try {
+        actions();
+    } catch (const platform::StopRequest&) {
+        stopping_ = true;
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    // A stopped body that returned anyway: its destroyer is running, so this
+    // thread hands the processor to nobody and touches nothing more.
+    if (stopping_)
+        return;
+
+    if (failure) {
+        if (context == nullptr)
+            std::rethrow_exception(failure);
+        // The exception ends the run; its starter rethrows it. What the model
+        // wrote so far is kept even if nobody catches it there.
+        std::fflush(stdout);
+        context->endRun(detail::RunEnd::failed, failure);
+        // Nobody runs again; this thread waits to be destroyed.
+        suspend();
+        return;
+    }
 
     // The end of the body: the notice goes, the process is terminated, and the
-    // process whose notice followed is resumed. Nothing of this process is
+    // process that is current then is resumed. Nothing of this process is
     // touched after that resume.
-    Process* successor = nullptr;
+    double endTime = notice_ != nullptr ? notice_->evtime() : (context != nullptr ? context->idleSince : 0.0);
     if (notice_ != nullptr) {
-        successor = nextEv();
         delete notice_;
         notice_ = nullptr;
     }
     terminated_ = true;
-    if (successor != nullptr && handsOnAtEndOfBody())
+
+    if (!handsOnAtEndOfBody()) {
+        if (context != nullptr)
+            context->endRun(detail::RunEnd::returned);
+        return;
+    }
+    Process* successor = current();
+    if (successor != nullptr) {
         resumeProcess(successor);
+        return;
+    }
+    // Nothing is scheduled while the main program has not returned: the run
+    // cannot go on. Whoever waits for its end reports it.
+    if (context != nullptr && context->block != nullptr && !context->runIsOver())
+        context->endRun(detail::RunEnd::stalled, {}, stallReport(*this, endTime, *context));
 }
 
 } // namespace sim

@@ -2,6 +2,8 @@
 #include <simulation/resource.h>
 #include <simulation/sequencing_set.h>
 
+#include "context.h"
+#include "kernel_access.h"
 #include "fatal_error.h"
 
 #include <simulation/wait_entry.h>
@@ -68,6 +70,10 @@ void Resource::acquire(int n)
     // by the time it runs again: read it only while the token says it lives.
     std::shared_ptr<bool> alive = alive_;
     while (available_ < n) {
+        // A thread of no simulation (a plain thread) has no process to wait.
+        if (detail::boundContext() == nullptr)
+            stop(shortage(n, available_) +
+                " wanted by a thread that is not the current process's; only the current process can wait");
         Process* self = current();
         if (self == nullptr)
             stop("deadlock: " + shortage(n, available_) +
@@ -160,6 +166,16 @@ bool Resource::acquire(int n, double maxWait)
 
 void Resource::release(int n)
 {
+    // While the waiters' run goes on, only the thread that holds its processor
+    // may give units back: from any other thread nothing changes.
+    detail::Context& context = detail::activeContext();
+    if (!context.callerHoldsProcessor())
+        return;
+    if (!waiting_.empty()) {
+        const detail::Context* waiters = detail::KernelAccess::contextOf(*static_cast<Process*>(waiting_.first()));
+        if (waiters != nullptr && waiters != &context && waiters->set != nullptr && !waiters->runIsOver())
+            return;
+    }
     available_ = addUnits(available_, n);
     statistics_.unitsReleased(n);
     if (SQS == nullptr)

@@ -1,11 +1,20 @@
 // The scheduling operations: they move notices through the sequencing set and
 // hand the processor to whichever process is current afterwards.
+//
+// Each acts only for the thread that holds the processor of the simulation
+// the calling thread belongs to (context.h): from any other thread it changes
+// nothing. A process of a stopped body may not act at all (stopped_process.h).
 
 #include <simulation/event_notice.h>
+#include <simulation/main_block.h>
 #include <simulation/process.h>
 #include <simulation/sequencing_set.h>
 
+#include "context.h"
+#include "kernel_access.h"
+#include "platform/thread_layer.h"
 #include "sequencing_index.h"
+#include "stopped_process.h"
 
 namespace sim {
 
@@ -16,18 +25,62 @@ bool isActivationKind(ActivationKind kind)
     return kind == direct || kind == at || kind == delay || kind == before || kind == after;
 }
 
+// Whether a process may be scheduled in this simulation: it has none yet, or
+// it is this one's.
+bool belongsTo(const Process& process, const detail::Context& context)
+{
+    const detail::Context* own = detail::KernelAccess::contextOf(process);
+    return own == nullptr || own == &context;
+}
+
+// The context in which the calling thread may act, or none.
+detail::Context* actingContext()
+{
+    detail::refuseStoppedProcess();
+    detail::Context& context = detail::activeContext();
+    return context.callerHoldsProcessor() ? &context : nullptr;
+}
+
+// A process that goes on running with no process current (it passivated as
+// the only scheduled one) and meanwhile made another process current gives
+// the processor to it when it next gives up the processor (hold, passivate,
+// wait), as if it had been current; answers whether it did.
+bool handOverMadeWhileNoneWasCurrent(detail::Context& context)
+{
+    Process* runner = context.runner;
+    Process* next = current();
+    if (runner == nullptr || next == nullptr || next == runner)
+        return false;
+    runner->transferControl();
+    return true;
+}
+
 } // namespace
 
 void Process::activate(bool reactivate, ActivationKind kind, double t, Process* other, bool prior)
 {
+    detail::Context* acting = actingContext();
+    // With no sequencing set there is nothing to schedule into.
+    if (acting == nullptr || acting->set == nullptr)
+        return;
+    detail::Context& context = *acting;
+    if (!belongsTo(*this, context))
+        return;
     if (terminated_)
         return;
     if (notice_ != nullptr && !reactivate)
         return;
     if (!isActivationKind(kind))
         return;
+    if (other != nullptr && !belongsTo(*other, context))
+        other = nullptr;
+
+    // The process belongs to this simulation from its first notice on.
+    if (context_ == nullptr && context.block != nullptr)
+        context_ = detail::KernelAccess::sharedContextOf(*context.block);
 
     EventNotice* oldNotice = notice_;
+    // The process that was current: only it hands the processor on afterwards.
     Process* caller = current();
 
     switch (kind) {
@@ -58,7 +111,7 @@ void Process::activate(bool reactivate, ActivationKind kind, double t, Process* 
                 notice_->precede(place);
             else
                 notice_->follow(place);
-            detail::noticeEntered(*notice_);
+            detail::noticeEntered(context, *notice_);
         }
         break;
     }
@@ -68,19 +121,27 @@ void Process::activate(bool reactivate, ActivationKind kind, double t, Process* 
     if (reactivate && oldNotice != nullptr)
         delete oldNotice;
 
+    // The process that was current hands over (transferControl acts only on
+    // its own thread); with none current, the activated process would, if it
+    // is the caller itself.
     (caller != nullptr ? caller : this)->transferControl();
 }
 
 void Process::hold(double t)
 {
-    if (current() != this)
+    detail::Context* acting = actingContext();
+    if (acting == nullptr)
         return;
+    if (current() != this) {
+        handOverMadeWhileNoneWasCurrent(*acting);
+        return;
+    }
     if (!(t > 0))
         return;
     interrupted_ = false;
     EventNotice* notice = notice_;
     // The set's index files notices by time: it learns of the change.
-    detail::noticeLeaving(*notice);
+    detail::noticeLeaving(*acting, *notice);
     notice->evtime_ += t;
     auto* next = static_cast<EventNotice*>(notice->suc());
     if (next != nullptr && next->evtime() <= notice->evtime_) {
@@ -88,26 +149,37 @@ void Process::hold(double t)
         notice->rank(false);
     } else {
         notice->refreshName();
-        detail::noticeEntered(*notice);
+        detail::noticeEntered(*acting, *notice);
     }
     transferControl();
 }
 
 void Process::passivate()
 {
-    if (current() != this)
+    detail::Context* acting = actingContext();
+    if (acting == nullptr)
         return;
+    if (current() != this) {
+        handOverMadeWhileNoneWasCurrent(*acting);
+        return;
+    }
+    acting->idleSince = notice_->evtime();
     delete notice_;
     notice_ = nullptr;
-    if (empty(SQS))
+    if (empty(acting->set))
         return;
     transferControl();
 }
 
 void Process::wait(Head* head)
 {
-    if (current() != this)
+    detail::Context* acting = actingContext();
+    if (acting == nullptr)
         return;
+    if (current() != this) {
+        handOverMadeWhileNoneWasCurrent(*acting);
+        return;
+    }
     into(head);
     passivate();
 }
@@ -115,6 +187,9 @@ void Process::wait(Head* head)
 void Process::cancel(Process* x)
 {
     if (x == nullptr)
+        return;
+    detail::Context* acting = actingContext();
+    if (acting == nullptr || !belongsTo(*x, *acting))
         return;
     if (x == current()) {
         passivate();
@@ -126,6 +201,7 @@ void Process::cancel(Process* x)
 
 void Process::transferControl()
 {
+    detail::refuseStoppedProcess();
     Process* next = current();
     if (next == this || next == nullptr)
         return;
@@ -136,7 +212,14 @@ void Process::transferControl()
     // A next without a thread ends the program with a message.
     if (!next->hasThread())
         resumeProcess(next);
-    handOver(*next);
+    try {
+        handOver(*next);
+    } catch (const platform::StopRequest&) {
+        // This process is being destroyed: it unwinds and may not act again.
+        stopping_ = true;
+        throw;
+    }
+    takeProcessor();
 }
 
 } // namespace sim

@@ -22,16 +22,20 @@ class EventNotice;
 
 namespace detail {
 
+class Context;
+
+// Each simulation's context (context.h) keeps the index of its own set.
+
 // The notice that a notice of time t goes directly before, for rank(prior),
 // or none for the end of the set. The set must exist.
-EventNotice* rankPlace(double t, bool prior);
+EventNotice* rankPlace(Context& context, double t, bool prior);
 
 // After `notice` has been linked into the sequencing set.
-void noticeEntered(EventNotice& notice);
+void noticeEntered(Context& context, EventNotice& notice);
 
 // Before `notice` leaves the set (while it is still linked), before its time
 // changes, and when it is destroyed.
-void noticeLeaving(EventNotice& notice);
+void noticeLeaving(Context& context, EventNotice& notice);
 
 } // namespace detail
 } // namespace sim

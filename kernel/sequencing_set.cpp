@@ -1,14 +1,24 @@
 #include <simulation/event_notice.h>
 #include <simulation/sequencing_set.h>
 
+#include "context.h"
 #include "sequencing_index.h"
 
 #include <atomic>
-#include <map>
 
 namespace sim {
 
-Head* SQS = nullptr;
+Head* SequencingSetName::get() const
+{
+    return detail::activeContext().set;
+}
+
+const SequencingSetName& SequencingSetName::operator=(Head* head) const
+{
+    if (detail::boundContext() == nullptr)
+        detail::ownContext().set = head;
+    return *this;
+}
 
 namespace {
 
@@ -29,7 +39,7 @@ bool sequencingSetTracking()
 
 EventNotice* firstNotice()
 {
-    return static_cast<EventNotice*>(first(SQS));
+    return static_cast<EventNotice*>(first(detail::activeContext().set));
 }
 
 Process* current()
@@ -48,19 +58,7 @@ namespace detail {
 
 namespace {
 
-struct Index {
-    // The set that the entries describe; none when there is no usable index.
-    const Head* set = nullptr;
-    // For each time in the set, its first notice in link order.
-    std::map<double, EventNotice*> firsts;
-};
-
-// Never destroyed: notices may be destroyed during the program's exit.
-Index& theIndex()
-{
-    static Index* index = new Index;
-    return *index;
-}
+using Index = SequencingIndex;
 
 EventNotice* noticeAfter(const EventNotice* notice)
 {
@@ -69,9 +67,9 @@ EventNotice* noticeAfter(const EventNotice* notice)
 
 // rank's definition: from the front, past every notice of an earlier time,
 // and past those of an equal time unless prior.
-EventNotice* scanPlace(double t, bool prior)
+EventNotice* scanPlace(const Head* set, double t, bool prior)
 {
-    EventNotice* place = firstNotice();
+    auto* place = static_cast<EventNotice*>(first(set));
     while (place != nullptr && place->evtime() < t)
         place = noticeAfter(place);
     if (!prior) {
@@ -89,24 +87,24 @@ bool beyond(double u, double t, bool prior)
 
 // In a set in order of time, `place` is where the scan stops exactly when it
 // lies beyond t and its predecessor does not (none: the last notice does not).
-bool isPlace(const EventNotice* place, double t, bool prior)
+bool isPlace(const Head* set, const EventNotice* place, double t, bool prior)
 {
     if (place == nullptr) {
-        const auto* lastNotice = static_cast<const EventNotice*>(last(SQS));
+        const auto* lastNotice = static_cast<const EventNotice*>(last(set));
         return lastNotice == nullptr || !beyond(lastNotice->evtime(), t, prior);
     }
-    if (place->owner() != SQS || !beyond(place->evtime(), t, prior))
+    if (place->owner() != set || !beyond(place->evtime(), t, prior))
         return false;
     const auto* before = static_cast<const EventNotice*>(place->pred());
     return before == nullptr || !beyond(before->evtime(), t, prior);
 }
 
-void rebuild(Index& index)
+void rebuild(Index& index, const Head* set)
 {
     index.firsts.clear();
-    index.set = SQS;
+    index.set = set;
     const EventNotice* before = nullptr;
-    for (EventNotice* notice = firstNotice(); notice != nullptr; notice = noticeAfter(notice)) {
+    for (auto* notice = static_cast<EventNotice*>(first(set)); notice != nullptr; notice = noticeAfter(notice)) {
         double t = notice->evtime();
         if (t != t) {
             // A time that does not compare: no order to index.
@@ -122,32 +120,34 @@ void rebuild(Index& index)
 
 } // namespace
 
-EventNotice* rankPlace(double t, bool prior)
+EventNotice* rankPlace(Context& context, double t, bool prior)
 {
+    const Head* set = context.set;
     if (t != t)
-        return scanPlace(t, prior);
-    Index& index = theIndex();
+        return scanPlace(set, t, prior);
+    Index& index = context.index;
     auto lookUp = [&](EventNotice*& place) {
-        if (index.set != SQS)
+        if (index.set != set)
             return false;
         auto entry = prior ? index.firsts.lower_bound(t) : index.firsts.upper_bound(t);
         place = entry == index.firsts.end() ? nullptr : entry->second;
-        return isPlace(place, t, prior);
+        return isPlace(set, place, t, prior);
     };
     EventNotice* place = nullptr;
     if (lookUp(place))
         return place;
-    rebuild(index);
+    rebuild(index, set);
     if (lookUp(place))
         return place;
     // Not in order of time (or a time that does not compare): the scan decides.
-    return scanPlace(t, prior);
+    return scanPlace(set, t, prior);
 }
 
-void noticeEntered(EventNotice& notice)
+void noticeEntered(Context& context, EventNotice& notice)
 {
-    Index& index = theIndex();
-    if (index.set == nullptr || index.set != SQS || notice.owner() != SQS)
+    Index& index = context.index;
+    const Head* set = context.set;
+    if (index.set == nullptr || index.set != set || notice.owner() != set)
         return;
     double t = notice.evtime();
     if (t != t) {
@@ -159,16 +159,17 @@ void noticeEntered(EventNotice& notice)
         index.firsts[t] = &notice;
 }
 
-void noticeLeaving(EventNotice& notice)
+void noticeLeaving(Context& context, EventNotice& notice)
 {
-    Index& index = theIndex();
+    Index& index = context.index;
     double t = notice.evtime();
     if (t != t)
         return;
     auto entry = index.firsts.find(t);
     if (entry == index.firsts.end() || entry->second != &notice)
         return;
-    EventNotice* next = index.set == SQS && notice.owner() == SQS ? noticeAfter(&notice) : nullptr;
+    const Head* set = context.set;
+    EventNotice* next = index.set == set && notice.owner() == set ? noticeAfter(&notice) : nullptr;
     if (next != nullptr && next->evtime() == t)
         entry->second = next;
     else

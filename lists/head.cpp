@@ -28,6 +28,11 @@ Link* Head::suc() const
     return sucLink_ == this ? nullptr : static_cast<Link*>(sucLink_);
 }
 
+bool Head::admits(const Link&) const
+{
+    return true;
+}
+
 int Head::cardinal() const
 {
     int count = 0;

@@ -65,7 +65,7 @@ void Link::out()
 
 void Link::into(Head* h)
 {
-    if (h == nullptr)
+    if (h == nullptr || !h->admits(*this))
         return;
     out();
     sucLink_ = h;
@@ -80,7 +80,11 @@ bool Link::canInsertBeside(const Linkage* x) const
 {
     // A link in no list has no neighbours to insert between, and a link cannot
     // be placed next to itself: taking it out first would leave nothing to join.
-    return x != nullptr && x != this && x->sucLink_ != nullptr;
+    // The list must take the link in.
+    if (x == nullptr || x == this || x->sucLink_ == nullptr)
+        return false;
+    const Head* list = x->isHead() ? static_cast<const Head*>(x) : static_cast<const Link*>(x)->owner_;
+    return list->admits(*this);
 }
 
 void Link::setOwnerFrom(Linkage* x)

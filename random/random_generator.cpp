@@ -1,36 +1,35 @@
 #include <simulation/random_generator.h>
 
+#include "../kernel/generator_state.h"
+
 #include <utility>
 
 namespace sim {
 
 namespace {
 
-// Plain, not atomic: the kernel's hand-over between process threads already
-// orders every draw (see the header).
-std::uint32_t state = 1;
-// The innermost live script, or none.
-RawRandomScript* activeScript = nullptr;
-
-int generatorStep()
+// Plain, not atomic: each simulation has its own state, and the kernel's
+// hand-over between its process threads orders every draw (see the header).
+int generatorStep(detail::GeneratorState& generator)
 {
     // Unsigned 32-bit arithmetic wraps, which is the mod 2^32 of the formula.
-    state = state * 214013u + 2531011u;
-    return static_cast<int>((state >> 16) & 0x7fffu);
+    generator.state = generator.state * 214013u + 2531011u;
+    return static_cast<int>((generator.state >> 16) & 0x7fffu);
 }
 
 } // namespace
 
 void seedRandom(unsigned seed)
 {
-    state = seed;
+    detail::activeGenerator().state = seed;
 }
 
 int rawRandom()
 {
-    if (activeScript != nullptr)
-        return activeScript->answer();
-    return generatorStep();
+    detail::GeneratorState& generator = detail::activeGenerator();
+    if (generator.script != nullptr)
+        return generator.script->answer();
+    return generatorStep(generator);
 }
 
 RawRandomScript::RawRandomScript(std::initializer_list<int> values)
@@ -40,16 +39,17 @@ RawRandomScript::RawRandomScript(std::initializer_list<int> values)
 
 RawRandomScript::RawRandomScript(std::vector<int> values)
     : values_(std::move(values))
-    , savedState_(state)
-    , outer_(activeScript)
+    , savedState_(detail::activeGenerator().state)
+    , outer_(detail::activeGenerator().script)
 {
-    activeScript = this;
+    detail::activeGenerator().script = this;
 }
 
 RawRandomScript::~RawRandomScript()
 {
-    state = savedState_;
-    activeScript = outer_;
+    detail::GeneratorState& generator = detail::activeGenerator();
+    generator.state = savedState_;
+    generator.script = outer_;
 }
 
 int RawRandomScript::answer()
@@ -57,7 +57,7 @@ int RawRandomScript::answer()
     ++drawsTaken_;
     if (next_ < values_.size())
         return values_[next_++] & randomMax;
-    return generatorStep();
+    return generatorStep(detail::activeGenerator());
 }
 
 } // namespace sim

@@ -163,7 +163,13 @@ ReplicationRows mergeRows(const std::vector<ReplicationRows>& parts)
     ReplicationRows merged;
     merged.replications = parts.front().replications;
     merged.baseSeed = parts.front().baseSeed;
-    merged.names = parts.front().names;
+    // An empty slice (more slices than replications) knows no figure names.
+    for (const auto& part : parts) {
+        if (!part.rows.empty()) {
+            merged.names = part.names;
+            break;
+        }
+    }
     std::map<long long, const ReplicationRow*> byNumber;
     std::vector<long long> duplicates;
     for (const auto& part : parts) {
@@ -172,7 +178,7 @@ ReplicationRows mergeRows(const std::vector<ReplicationRows>& parts)
                             std::to_string(part.replications) + " base_seed " + std::to_string(part.baseSeed) +
                             " against replications " + std::to_string(merged.replications) + " base_seed " +
                             std::to_string(merged.baseSeed) + ")");
-        if (part.names != merged.names)
+        if (!part.rows.empty() && part.names != merged.names)
             throw RowsError("the files have different figures");
         for (const auto& row : part.rows) {
             if (!byNumber.emplace(row.replication, &row).second)

@@ -32,10 +32,15 @@ std::pair<long long, long long> sliceBounds(long long replications, Slice slice)
 namespace {
 
 // Whether runSimulation calls on several host threads at once are separate
-// simulations. While the kernel keeps one sequencing set for the whole
-// program they are not, and replications run one after another whatever the
-// number of jobs asked for.
+// simulations: they are, each main block owning its sequencing set and its
+// generator state, so the jobs run side by side. On Windows they still run
+// one after another: several simulations at once on its thread layer have
+// been seen to hang now and then under Wine, which is open.
+#if defined(_WIN32)
 constexpr bool simulationsArePerThread = false;
+#else
+constexpr bool simulationsArePerThread = true;
+#endif
 
 // Runs one replication as a simulation of its own on the calling thread.
 ReplicationRow runOne(const ReplicationPlan& plan, const ReplicationModel& model, long long replication,

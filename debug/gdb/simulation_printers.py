@@ -5,7 +5,8 @@ Load them with one line (in ~/.gdbinit, or at the gdb prompt):
     source <prefix>/share/simulation/gdb/simulation_printers.py
 
 Then `print head` shows a head's elements by name, first to last, and
-`print *sim::SQS` (in a build with debug information) shows the sequencing
+`print *sim::detail::threadContext->set` (in a build with debug information,
+on a thread that runs a simulation) shows the sequencing
 set's event notices, each with its time. A link, a process or a notice prints as its display name; a notice
 also shows the time it is due and its process. The printers read the lists'
 fields directly, so they work in a core file and never run the program's

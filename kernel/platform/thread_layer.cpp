@@ -50,6 +50,14 @@ void waitForEnd(NativeThread& thread)
     thread.waitForEnd();
 }
 
+void*& threadSlot()
+{
+    if (void** slot = runningFiberSlot())
+        return *slot;
+    thread_local void* slot = nullptr;
+    return slot;
+}
+
 void destroyThread(NativeThread* thread)
 {
     if (thread == nullptr)

@@ -14,6 +14,7 @@
 //     thread that suspends itself stops inside the call until its count is 0.
 // The kernel's hand-over relies on nothing else.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -90,6 +91,23 @@ void waitForEnd(NativeThread& thread);
 // (StopRequest); the call waits until the thread has ended. Never called by the
 // thread on itself.
 void destroyThread(NativeThread* thread);
+
+// The wait for the end of a run. A thread that started a run (one that is not
+// a thread of this layer) blocks in awaitWordChange while `word` still reads
+// `value`; the process thread that ends the run changes the word and then
+// calls announceWordChange. The waiter may return early and must read the
+// word again. With threads this is a plain wait on the word; a layer whose
+// process threads run on the waiting thread itself (user-space contexts) must
+// go on running them from inside awaitWordChange until the word changes.
+// announceWordChange may be called from any thread, also after the waiter has
+// returned; it touches nothing but the word, which its caller keeps alive.
+void awaitWordChange(std::atomic<std::uint32_t>& word, std::uint32_t value);
+void announceWordChange(std::atomic<std::uint32_t>& word);
+
+// One pointer of storage for the calling thread of this layer: per fiber on
+// the fiber backend (where a thread_local variable would be shared by all
+// the fibers of a host thread), per system thread otherwise.
+void*& threadSlot();
 
 // A test seam: the next `count` creations are refused as the system would
 // refuse them. Used by tests only.

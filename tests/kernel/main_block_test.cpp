@@ -82,7 +82,7 @@ TEST(EndOfBody, TheLastScheduledProcessEndingLeavesTheSetEmpty)
         self.passivate();
         ADD_FAILURE() << "the block must never run again";
     });
-    worker->waitForEnd();
+    block->waitForRunEnd(); // the run stalls once the worker has ended
     EXPECT_TRUE(checked);
     EXPECT_TRUE(worker->isTerminated());
     EXPECT_TRUE(empty(SQS));

@@ -10,7 +10,10 @@
 #include "platform/thread_layer.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "kernel_fixtures.h"
@@ -19,6 +22,27 @@ namespace {
 
 using sim::Simulation;
 using sim::testing::ScriptedProcess;
+
+// Holds the process from inside a destructor, where a stop cannot unwind.
+struct HoldsWhenDestroyed {
+    ScriptedProcess& process;
+    ~HoldsWhenDestroyed() { process.hold(5); }
+};
+
+// Holds the process from inside a function that may not throw.
+void holdWithoutThrowing(ScriptedProcess& process) noexcept
+{
+    process.hold(5);
+}
+
+// A process named W whose body is given, activated at time 1.
+ScriptedProcess* workerAtOne(ScriptedProcess::Body body)
+{
+    auto* worker = new ScriptedProcess(std::move(body));
+    worker->setName("W");
+    worker->activateAt(1);
+    return worker;
+}
 
 // A process whose thread the system refuses, created as the next process.
 ScriptedProcess* refusedProcess()
@@ -95,6 +119,105 @@ int run(const std::string& name)
             std::puts("the main block went on");
             main.hold(1);
         });
+    }
+    if (name == "the-main-block-passive-when-the-last-process-ends") {
+        return sim::runSimulation([](Simulation& main) {
+            workerAtOne([](ScriptedProcess&) { std::puts("worker ends"); });
+            main.passivate();
+            std::puts("the main block went on");
+        });
+    }
+    if (name == "the-main-block-waiting-when-the-last-process-ends") {
+        return sim::runSimulation([](Simulation& main) {
+            sim::Head queue;
+            queue.setName("queue");
+            workerAtOne([](ScriptedProcess&) { std::puts("worker ends"); });
+            main.wait(&queue);
+            std::puts("the main block went on");
+        });
+    }
+    if (name == "the-main-block-cancelled-by-the-last-process") {
+        return sim::runSimulation([](Simulation& main) {
+            workerAtOne([&main](ScriptedProcess& self) {
+                self.cancel(&main);
+                self.hold(2);
+                std::puts("worker ends");
+            });
+            main.hold(10);
+            std::puts("the main block went on");
+        });
+    }
+    if (name == "a-body-that-swallows-its-stop") {
+        return sim::runSimulation([](Simulation& main) {
+            ScriptedProcess* worker = workerAtOne([](ScriptedProcess& self) {
+                for (;;) {
+                    try {
+                        self.hold(100);
+                    } catch (...) {
+                    }
+                }
+            });
+            main.hold(2);
+            std::puts("destroying the worker");
+            delete worker;
+            std::puts("the main block went on");
+        });
+    }
+    if (name == "a-process-destroyed-while-suspended-in-a-destructor") {
+        return sim::runSimulation([](Simulation& main) {
+            ScriptedProcess* worker = workerAtOne([](ScriptedProcess& self) { HoldsWhenDestroyed guard{self}; });
+            main.hold(2);
+            std::puts("destroying the worker");
+            delete worker;
+            std::puts("the main block went on");
+        });
+    }
+    if (name == "a-process-destroyed-while-suspended-in-a-noexcept-function") {
+        return sim::runSimulation([](Simulation& main) {
+            ScriptedProcess* worker = workerAtOne([](ScriptedProcess& self) { holdWithoutThrowing(self); });
+            main.hold(2);
+            std::puts("destroying the worker");
+            delete worker;
+            std::puts("the main block went on");
+        });
+    }
+    if (name == "an-exception-that-nobody-catches") {
+        // Ends the program at once, as an abort would, without flushing any
+        // buffer: what the model wrote must already be out.
+        std::set_terminate([] { std::_Exit(3); });
+        return sim::runSimulation([](Simulation& main) {
+            std::puts("before the exception");
+            workerAtOne([](ScriptedProcess&) { throw std::runtime_error("the worker failed"); });
+            main.hold(2);
+            std::puts("the main block went on");
+        });
+    }
+    if (name == "an-exception-caught-by-the-runs-caller") {
+        try {
+            sim::runSimulation([](Simulation& main) {
+                std::puts("before the exception");
+                workerAtOne([](ScriptedProcess&) { throw std::runtime_error("the worker failed"); });
+                main.hold(2);
+                std::puts("the main block went on");
+            });
+        } catch (const std::runtime_error& error) {
+            std::printf("caught: %s\n", error.what());
+        }
+        return 0;
+    }
+    if (name == "a-nested-run") {
+        return sim::runSimulation([](Simulation&) {
+            std::puts("nesting");
+            sim::runSimulation([](Simulation&) { std::puts("the inner main program ran"); });
+            std::puts("the outer main program went on");
+        });
+    }
+    if (name == "a-second-main-block-beside-one") {
+        Simulation first(0);
+        std::puts("creating a second main block");
+        Simulation second(0);
+        std::puts("the second main block exists");
+        return 0;
     }
     std::fprintf(stderr, "no run named '%s'\n", name.c_str());
     return 2;

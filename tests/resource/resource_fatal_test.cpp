@@ -42,6 +42,23 @@ TEST_P(ResourceFatal, EndsTheRunWithAMessage)
 }
 
 const FatalCase fatalCases[] = {
+    {"the_holder_ends_without_releasing_while_the_main_block_waits",
+        [] {
+            runSimulation([](Simulation& main) {
+                Resource r(1);
+                ScriptedProcess holder([&](ScriptedProcess& self) {
+                    r.acquire(1);
+                    self.hold(5);
+                });
+                holder.setName("H");
+                holder.activateAt(1);
+                main.hold(2);
+                r.acquire(1); // the holder is still scheduled: the block waits
+            });
+        },
+        "the run cannot go on: H ended its body at time 6\\. and no process is scheduled, but the main program "
+        "has not returned; Simulation waits in Head "},
+
     {"the_main_block_alone_waits",
         [] {
             runSimulation([](Simulation&) {

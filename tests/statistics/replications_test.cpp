@@ -253,6 +253,17 @@ TEST_P(MergeRefusal, NamesTheReplications)
 INSTANTIATE_TEST_SUITE_P(Cases, MergeRefusal, ::testing::ValuesIn(mergeCases),
                          sim::testing::CaseName{});
 
+TEST(RowsFiles, AnEmptySliceMergesWithTheOthers)
+{
+    // Four slices of two replications: two of them are empty.
+    std::vector<ReplicationRows> parts;
+    for (long long i = 0; i < 4; ++i)
+        parts.push_back(parseRowsCsv(rowsCsv(runReplications(plan(2, 1, {i, 4}), gapsModel)), "part"));
+    ReplicationRows merged = mergeRows(parts);
+    EXPECT_EQ(merged.names, (std::vector<std::string>{"end", "longest"}));
+    EXPECT_EQ(merged.rows.size(), 2u);
+}
+
 TEST(RowsFiles, MergeRefusesPartsOfDifferentExperiments)
 {
     ReplicationRows a = scriptedRows({1, 2});

@@ -70,6 +70,63 @@ TEST(ResourceStatistics, ScriptedUseGivesExactFigures)
     EXPECT_EQ(servedAfterReset, 0);
 }
 
+// Asks for a unit after `before`, waiting at most `limit`; holds it for
+// `service` when it gets it.
+class ImpatientUser : public Process {
+public:
+    ImpatientUser(Resource& resource, double before, double limit, double service)
+        : resource_(resource)
+        , before_(before)
+        , limit_(limit)
+        , service_(service)
+    {
+    }
+    void actions() override
+    {
+        hold(before_);
+        if (resource_.acquire(1, limit_)) {
+            hold(service_);
+            resource_.release(1);
+        }
+    }
+
+private:
+    Resource& resource_;
+    double before_;
+    double limit_;
+    double service_;
+};
+
+// One unit. A holds it from 0 to 5; B asks at 1 for at most 2 and gives up at
+// 3; C asks at 4 for at most 10 and gets it at 5, for 1. At 8: two served
+// (waits 0 and 1), one gave up, 3 of 8 units of time with one waiting.
+TEST(ResourceStatistics, ARequestThatGivesUpIsCountedNotServed)
+{
+    long long served = -1, gaveUp = -1;
+    double meanWait = -1, queueLength = -1, utilisation = -1;
+    runSimulation([&](Simulation& block) {
+        Resource resource(1);
+        ImpatientUser a(resource, 0, 0, 5);
+        ImpatientUser b(resource, 1, 2, 1);
+        ImpatientUser c(resource, 4, 10, 1);
+        a.activateAt(0);
+        b.activateAt(0);
+        c.activateAt(0);
+        block.hold(8);
+        const ResourceStatistics& statistics = resource.statistics();
+        served = statistics.served();
+        gaveUp = statistics.gaveUp();
+        meanWait = statistics.waits().mean();
+        queueLength = statistics.meanQueueLength();
+        utilisation = statistics.utilisation();
+    });
+    EXPECT_EQ(served, 2);
+    EXPECT_EQ(gaveUp, 1);
+    EXPECT_DOUBLE_EQ(meanWait, 0.5);
+    EXPECT_DOUBLE_EQ(queueLength, 3.0 / 8);
+    EXPECT_DOUBLE_EQ(utilisation, 6.0 / 8);
+}
+
 TEST(ResourceStatistics, ErlangCMatchesKnownValues)
 {
     // One server: C = rho. Three servers at load 2: 4/9.

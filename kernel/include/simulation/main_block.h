@@ -6,9 +6,27 @@
 
 namespace sim {
 
+namespace detail {
+class Context;
+}
+
 // The main block: the process whose body is the application's main program.
 // Creating it creates the sequencing set and schedules the block at time 0.
-// There is one main block at a time.
+//
+// Each main block is a simulation of its own: its sequencing set, the
+// generator's state and its processes belong to it alone, so several
+// simulations can run at the same time on different threads. The thread that
+// creates a main block belongs to that simulation until it destroys the
+// block (it must be the one that destroys it); the processes scheduled in it
+// belong to it for good. A thread runs one simulation at a time: creating a
+// main block on a thread that belongs to a simulation already (inside a
+// process body, or while another block created there still exists) ends the
+// program with a message on standard error and exit status 70.
+//
+// The generator's state: a run starts from the state of the thread that
+// creates its block and hands its state back to that thread when the block is
+// destroyed, so seeding before the run, and one run after another, draw one
+// sequence as if there were a single generator.
 class Simulation final : public Process {
 public:
     using MainProgram = std::function<void(Simulation&)>;
@@ -21,16 +39,49 @@ public:
 
     void actions() override;
 
+    // Ends the run as the return of the main program does: nobody runs again,
+    // and runSimulation returns normally. Called by the process that holds the
+    // processor (any process of this run, the main block included), that
+    // process's body is suspended for good and unwinds when the process is
+    // destroyed, as every process still scheduled does. Called from any other
+    // thread it changes nothing.
+    void stop();
+
+    // Blocks the calling thread, one that is not a process of this run (the
+    // thread that created the block with a nonzero flag, say), until the run
+    // is over: the main program returned, a process called stop(), a body let
+    // an exception out, or nothing was left scheduled while the main program
+    // had not returned. runSimulation waits here; it is for programs that
+    // create the block themselves.
+    void waitForRunEnd();
+
+    // For the main program: lets simulated time run until t, as hold does (the
+    // block is scheduled at t behind every notice due then, and every process
+    // due until then runs first). A t before the present, or not a number,
+    // means the present. Acts only while the block is current.
+    void runUntil(double t);
+
 private:
     // The end of the main program is the end of the run: nobody else is resumed.
     bool handsOnAtEndOfBody() const override { return false; }
 
     MainProgram mainProgram_;
+    // The calling thread's own context that the generator's state came from
+    // and goes back to.
+    detail::Context* starter_ = nullptr;
 };
 
 // The program entry: runs the main program as the body of a main block,
-// waits until it has ended, destroys the block and answers 0. Processes that
-// are still scheduled when the main program returns never run again.
+// waits until the run is over (the main program returned, or a process called
+// stop()), destroys the block and answers 0. Processes that are still
+// scheduled when the run ends never run again.
+//
+// An exception that a process body lets out ends the run: no process runs
+// again, the block is destroyed and the exception is rethrown here, on the
+// calling thread. A run in which nothing is scheduled any more while the main
+// program has not returned (every process passive or waiting, say) cannot go
+// on: the program ends with a message on standard error naming the state and
+// exit status 70.
 int runSimulation(Simulation::MainProgram mainProgram);
 
 } // namespace sim

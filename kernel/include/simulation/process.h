@@ -5,9 +5,17 @@
 #include <simulation/link.h>
 #include <simulation/process_thread.h>
 
+#include <atomic>
+#include <memory>
+
 namespace sim {
 
 class EventNotice;
+
+namespace detail {
+class Context;
+struct KernelAccess;
+} // namespace detail
 
 // A simulated process: an element that can wait in lists, with a body,
 // actions(), that runs on a thread of its own. Processes take turns: only the
@@ -19,7 +27,20 @@ class EventNotice;
 // activate the process. The body starts the first time the process becomes
 // current; when it returns, the next process is resumed and this process is
 // terminated.
-class Process : public Link, public ProcessThread {
+//
+// The thread is the process's own business: its primitives (start, resume,
+// suspend, the one-call hand-over, the wait for its end) are private, so a
+// model can only give up the processor through the scheduling operations.
+//
+// A body is unwound when its process is destroyed while suspended: the
+// scheduling call it waits in throws an internal stop request. A body that
+// catches everything must rethrow it (`catch (...) { ...; throw; }`): a
+// stopped body may not run model code any more, and every later scheduling
+// call unwinds again at once; one that still will not end (it keeps calling
+// the scheduling operations) ends the program with a message on standard
+// error and exit status 70. So does the destruction of a process suspended
+// where it cannot be unwound: inside a destructor or a noexcept function.
+class Process : public Link, private ProcessThread {
 public:
     explicit Process(bool startThread = true);
     // Destroys the notice (taking it out of the sequencing set), stops the
@@ -40,10 +61,20 @@ public:
     // The process of the notice right after this process's, or none.
     Process* nextEv() const;
     EventNotice* notice() const { return notice_; }
-    ProcessThread& thread() { return *this; }
+
+    // What may be asked about the thread: whether the system made one, whether
+    // the calling thread is it, and the number the system gave it.
+    using ProcessThread::hasThread;
+    using ProcessThread::isCallingThread;
+    using ProcessThread::threadId;
 
     // Scheduling operations. None reports an error: an operation whose
-    // condition does not hold changes nothing.
+    // condition does not hold changes nothing. Each acts only for the thread
+    // that holds the processor of the simulation the calling thread belongs
+    // to (the current process's, or the main block's creator before the
+    // block first ran): from any other thread, a plain std::thread say, it
+    // changes nothing. With no simulation (no main block) there is no
+    // sequencing set, and activation changes nothing either.
 
     // Schedules this process (see ActivationKind). Acts when the process is not
     // terminated and has no notice, or reactivate is true (then the new notice
@@ -74,7 +105,10 @@ public:
     void hold(double t);
 
     // The current process gives up its notice and waits until activated. When
-    // no other notice is left it goes on running with no process current.
+    // no other notice is left it goes on running with no process current;
+    // if it then makes another process current (activating it, or releasing
+    // units to it), it hands the processor over at its next hold, passivate
+    // or wait, or at the end of its body, as if it had been current.
     void passivate();
 
     // The current process joins the end of head (leaving any list it is in)
@@ -120,6 +154,11 @@ protected:
     // does not, since the end of its body ends the run.
     virtual bool handsOnAtEndOfBody() const { return true; }
 
+    // Stops the thread now, as the destructor does. A derived class whose body
+    // uses its members calls this in its own destructor, so that the body is
+    // unwound while they still exist.
+    using ProcessThread::endThread;
+
 private:
     // The thread's body: actions(), then the end-of-body hand-over.
     void run() final;
@@ -127,11 +166,22 @@ private:
     // every process suspended, so that ends the program with a message.
     static void resumeProcess(Process* next);
 
+    // Takes the processor on this process's thread: binds the thread to the
+    // process's simulation and records the process as the one running.
+    void takeProcessor();
+
     bool terminated_ = false;
     bool started_ = false;
     bool interrupted_ = false;
     int interruptCause_ = 0;
     EventNotice* notice_ = nullptr;
+    // The simulation of this process, recorded when it first gets a notice.
+    std::shared_ptr<detail::Context> context_;
+    // Set when the process's destruction stops its thread.
+    std::atomic<bool> stopping_{false};
+
+    friend struct detail::KernelAccess;
+    friend class Simulation;
 };
 
 } // namespace sim

@@ -91,6 +91,10 @@ public:
     //
     // With no main block (no run in progress) there is no sequencing set to
     // wake anyone into: only the units are added and the waiters stay queued.
+    //
+    // Called from a thread that does not hold the processor (a plain thread
+    // beside a run, say), or for waiters of a simulation other than the
+    // caller's, it changes nothing at all.
     void release(int n);
 
     // The units free now; negative after more was taken than given back.

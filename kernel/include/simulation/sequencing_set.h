@@ -7,9 +7,32 @@ namespace sim {
 class EventNotice;
 class Process;
 
-// The sequencing set: the program's one list of event notices, in order of
-// time. It exists while a main block exists, and is none otherwise.
-extern Head* SQS;
+// Names the sequencing set of the simulation that the calling thread belongs
+// to: the list of that run's event notices, in order of time. Model code uses
+// it as a pointer to a Head (`SQS->cardinal()`, `first(SQS)`, `SQS ==
+// nullptr`). It is none on a thread that belongs to no run.
+//
+// A thread belongs to the run whose main block it created (for as long as the
+// block exists) or to the run of the process whose body it runs; several runs
+// on several threads therefore each see their own set.
+class SequencingSetName {
+public:
+    Head* get() const;
+    operator Head*() const { return get(); }
+    Head* operator->() const { return get(); }
+    Head& operator*() const { return *get(); }
+
+    // Installs a head of one's own as the set, for code that ranks notices
+    // without a run (tests do). Only on a thread that belongs to no run; the
+    // head is not owned, and assigning none takes it away again. Within a run
+    // the main block owns the set and this changes nothing.
+    const SequencingSetName& operator=(Head* head) const;
+};
+
+// The sequencing set: the calling thread's run's one list of event notices,
+// in order of time. It exists while a main block exists, and is none
+// otherwise. It accepts event notices only.
+inline constexpr SequencingSetName SQS{};
 
 // Whether the sequencing sets made from now on keep a content text: on
 // unless a model switches it off. A model can choose before its main block

@@ -49,6 +49,8 @@ struct FiberThread final : NativeThread {
     bool stopRequested = false;
     bool ready = false;
     FiberThread* nextReady = nullptr;
+    // The fiber's own storage behind threadSlot.
+    void* slot = nullptr;
 
     Backend backend() const override { return Backend::fiber; }
     int resume() override;
@@ -362,6 +364,26 @@ void FiberThread::stop()
 }
 
 } // namespace fibers
+
+void** runningFiberSlot()
+{
+    fibers::FiberThread* running = fibers::scheduler.running;
+    return running == nullptr ? nullptr : &running->slot;
+}
+
+bool runReadyFibersWhile(std::atomic<std::uint32_t>& word, std::uint32_t value)
+{
+    fibers::Scheduler& scheduler = fibers::scheduler;
+    bool ran = false;
+    while (word.load(std::memory_order_acquire) == value && scheduler.firstReady != nullptr) {
+        if (scheduler.running == nullptr)
+            scheduler.runReadyFromHost();
+        else
+            scheduler.yieldRunning();
+        ran = true;
+    }
+    return ran;
+}
 
 NativeThread* createFiber(ThreadEntry entry, void* argument, std::uint32_t& threadId, const ThreadSettings& settings)
 {

@@ -49,6 +49,11 @@ public:
     // read); a debugger that reads the fields sees a stale text while it is.
     bool contentPending() const { return contentPending_; }
 
+    // Whether the list takes `link` in: insertions of a link that it does not
+    // take change nothing. A plain head takes every link; a list of one kind
+    // of element (the sequencing set takes event notices only) says so here.
+    virtual bool admits(const Link& link) const;
+
 private:
     // After an insertion or removal: while tracking is on, the text is due.
     void listChanged();

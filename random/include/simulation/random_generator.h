@@ -11,9 +11,14 @@ namespace sim {
 // 15-bit results. Every random integer of the library comes from it, on every
 // platform the same sequence for the same seed.
 //
-// The state is one for the whole program and shared by all threads. It needs
-// no lock: only the current process runs model code, and the hand-over from
-// one process thread to the next orders every access to it.
+// Each simulation has a state of its own, so that simulations running at the
+// same time on different host threads draw independent sequences. A run starts
+// from the state of the thread that creates its main block and hands its state
+// back to that thread at its end; outside any run each thread draws from a
+// state of its own. So a program that seeds before a run, or runs one
+// simulation after another, sees one sequence throughout. Within a run the
+// state needs no lock: only the current process runs model code, and the
+// hand-over from one process thread to the next orders every access to it.
 
 // The largest value rawRandom() answers.
 inline constexpr int randomMax = 32767;

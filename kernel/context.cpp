@@ -1,0 +1,72 @@
+#include "context.h"
+
+#include "platform/thread_layer.h"
+
+#include <simulation/process.h>
+
+namespace sim::detail {
+
+// Named outside any anonymous namespace so that a debugger can find it:
+// `print *sim::detail::threadContext->set` shows the calling thread's set.
+thread_local Context* threadContext = nullptr;
+
+
+Context::Context()
+    : hostThread(std::this_thread::get_id())
+{
+}
+
+bool Context::callerHoldsProcessor() const
+{
+    if (runner != nullptr)
+        return runner->isCallingThread();
+    return hostThread == std::this_thread::get_id();
+}
+
+void Context::endRun(RunEnd how, std::exception_ptr failure, std::string stallReport)
+{
+    if (ending_.exchange(true, std::memory_order_acq_rel))
+        return;
+    failure_ = std::move(failure);
+    stallReport_ = std::move(stallReport);
+    runState_.store(static_cast<std::uint32_t>(how), std::memory_order_release);
+    platform::announceWordChange(runState_);
+}
+
+void Context::awaitRunEnd()
+{
+    for (;;) {
+        std::uint32_t state = runState_.load(std::memory_order_acquire);
+        if (state != static_cast<std::uint32_t>(RunEnd::running))
+            return;
+        platform::awaitWordChange(runState_, state);
+    }
+}
+
+Context* boundContext()
+{
+    return threadContext;
+}
+
+Context& ownContext()
+{
+    thread_local Context own;
+    return own;
+}
+
+Context& activeContext()
+{
+    return threadContext != nullptr ? *threadContext : ownContext();
+}
+
+GeneratorState& activeGenerator()
+{
+    return activeContext().generator;
+}
+
+void bind(Context* context)
+{
+    threadContext = context;
+}
+
+} // namespace sim::detail

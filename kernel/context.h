@@ -1,0 +1,121 @@
+#pragma once
+
+// The state of one simulation, and how a thread finds it.
+//
+// Everything a run changes lives in its context: the sequencing set and its
+// rank index, the generator's state, which process has the processor and how
+// the run ended. The main block owns the context; every process that gets a
+// notice in it keeps a share, so that a notice destroyed after the block can
+// still tell the index it is leaving.
+//
+// A thread finds its simulation through a thread-local binding. The thread
+// that creates a main block is bound to the block's context until the block
+// is destroyed; a process thread binds the context of its process whenever
+// it gets the processor. A thread bound to nothing uses a context of its own,
+// which has no sequencing set (unless a test installs one) and holds the
+// generator's state between runs.
+
+#include "generator_state.h"
+
+#include <simulation/head.h>
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace sim {
+
+class EventNotice;
+class Process;
+class Simulation;
+
+namespace detail {
+
+// For each distinct time in the sequencing set, its first notice in link
+// order (sequencing_index.h).
+struct SequencingIndex {
+    // The set that the entries describe; none when there is no usable index.
+    const Head* set = nullptr;
+    std::map<double, EventNotice*> firsts;
+};
+
+// How a run ended.
+enum class RunEnd : std::uint32_t {
+    running = 0,
+    // The main program returned.
+    returned,
+    // A process asked for the end (Simulation::stop).
+    stopped,
+    // A body let an exception out; `failure` holds it.
+    failed,
+    // Nothing was scheduled while the run was not over; `stallReport` says why.
+    stalled,
+};
+
+class Context {
+public:
+    Context();
+
+    // The sequencing set, or none.
+    Head* set = nullptr;
+    SequencingIndex index;
+    GeneratorState generator;
+
+    // The main block that owns this context, or none for a thread's own.
+    Simulation* block = nullptr;
+    // The process whose thread holds the processor. None until the main
+    // block's thread first runs: until then the thread that created the block
+    // acts for it.
+    Process* runner = nullptr;
+    // The thread that created the block (or owns this context).
+    std::thread::id hostThread;
+    // The time at which the last notice left the set, for reports.
+    double idleSince = 0;
+
+    // Whether the calling thread may change this simulation: it is the
+    // runner's thread, or, before any process thread ran, the host thread.
+    bool callerHoldsProcessor() const;
+
+    // Ends the run once: records how (with the exception of a failed run or
+    // the report of a stalled one), and wakes whoever waits for the end.
+    // Later calls change nothing. Called last by a thread that is about to
+    // stop touching the simulation.
+    void endRun(RunEnd how, std::exception_ptr failure = {}, std::string stallReport = {});
+    RunEnd runEnd() const { return static_cast<RunEnd>(runState_.load(std::memory_order_acquire)); }
+    bool runIsOver() const { return runEnd() != RunEnd::running; }
+    // Blocks the calling thread until the run has ended.
+    void awaitRunEnd();
+
+    // Read once the run is over.
+    std::exception_ptr failure() const { return failure_; }
+    const std::string& stallReport() const { return stallReport_; }
+
+private:
+    std::exception_ptr failure_;
+    std::string stallReport_;
+    std::atomic<std::uint32_t> runState_{0};
+    // Guards the first endRun against a second, concurrent one.
+    std::atomic<bool> ending_{false};
+};
+
+// The context bound to the calling thread, or none; read it through
+// boundContext(). A debugger reads it by name.
+extern thread_local Context* threadContext;
+// The context bound to the calling thread, or none.
+Context* boundContext();
+// The bound context, or else the calling thread's own.
+Context& activeContext();
+// The calling thread's own context.
+Context& ownContext();
+
+// Binds a context (or none) to the calling thread: the thread that creates a
+// main block until it destroys it, and a process thread whenever it takes
+// the processor.
+void bind(Context* context);
+
+} // namespace detail
+} // namespace sim

@@ -1,0 +1,29 @@
+#pragma once
+
+// The kernel's own access to the private state of processes.
+
+#include "context.h"
+
+#include <simulation/process.h>
+
+namespace sim::detail {
+
+struct KernelAccess {
+    static Context* contextOf(const Process& process) { return process.context_.get(); }
+    static const std::shared_ptr<Context>& sharedContextOf(const Process& process) { return process.context_; }
+    static void setContext(Process& process, std::shared_ptr<Context> context) { process.context_ = std::move(context); }
+    // The calling thread, the process's own, suspends itself and is never
+    // resumed; it unwinds when the process is destroyed.
+    static void suspendForGood(Process& process)
+    {
+        try {
+            process.suspend();
+        } catch (...) {
+            process.stopping_ = true;
+            throw;
+        }
+    }
+    static bool isStopping(const Process& process) { return process.stopping_.load(std::memory_order_relaxed); }
+};
+
+} // namespace sim::detail

@@ -1,0 +1,16 @@
+#pragma once
+
+// The head of a sequencing set: a list that takes event notices only, so that
+// the kernel never reads a time from a link that has none.
+
+#include <simulation/event_notice.h>
+#include <simulation/head.h>
+
+namespace sim::detail {
+
+class NoticeSet final : public Head {
+public:
+    bool admits(const Link& link) const override { return dynamic_cast<const EventNotice*>(&link) != nullptr; }
+};
+
+} // namespace sim::detail

@@ -1,0 +1,28 @@
+#pragma once
+
+// What happens to a process whose destruction has stopped its thread while
+// the body was suspended: the body unwinds (the thread layer's stop request)
+// and may run no model code and hand the processor to nobody afterwards.
+
+namespace sim {
+class Process;
+}
+
+namespace sim::detail {
+
+// Records that the calling thread runs the body of `process`.
+void enterBody(Process& process);
+
+// Called at the start of every scheduling operation. When the calling
+// thread's process has been stopped, the first such call unwinds once more
+// with the stop request; a body that swallows that too will not end, so the
+// next call ends the program with a message and status 70.
+void refuseStoppedProcess();
+
+// Installs, once per program, a terminate handler that recognises a stop
+// request that could not unwind (the process was suspended inside a
+// destructor or a noexcept function) and ends with a message of its own and
+// status 70; any other reason goes to the handler that was there before.
+void installStopTerminateHandler();
+
+} // namespace sim::detail
