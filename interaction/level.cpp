@@ -18,7 +18,7 @@ struct Level::Request : detail::WaitEntry {
     double queuedAt;
 };
 
-Level::Level(double initial, double capacity, std::string name)
+Level::Level(double initial, double capacity, const std::string& name)
     : amount_(initial >= 0 ? std::min(initial, capacity >= 0 ? capacity : 0) : 0)
     , capacity_(capacity >= 0 ? capacity : 0)
     , statistics_(amount_)

@@ -147,6 +147,7 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
 
         if (mergeOption->count() != 0) {
             std::vector<ReplicationRows> parts;
+            parts.reserve(mergeFiles.size());
             for (const auto& file : mergeFiles)
                 parts.push_back(parseRowsCsv(readFile(file), file));
             writeTable(mergeRows(parts), csv, json);

@@ -25,6 +25,11 @@ run_pubs(0 whole ${common} --csv "${WORK_DIR}/whole.csv" --json "${WORK_DIR}/who
 if(NOT whole MATCHES "average_beers +24 ")
   message(FATAL_ERROR "the local run printed no table of 24 replications:\n${whole}")
 endif()
+# Eight host threads at once print the same table as one.
+run_pubs(0 threaded --replications 24 --seed 7 --jobs 8)
+if(NOT threaded STREQUAL whole)
+  message(FATAL_ERROR "--jobs 8 printed another table than --jobs 1:\n${threaded}\nagainst\n${whole}")
+endif()
 foreach(i 0 1 2)
   run_pubs(0 part ${common} --slice ${i}/3 --rows "${WORK_DIR}/rows_${i}.csv")
 endforeach()

@@ -65,6 +65,22 @@ TEST(Replications, RowsFollowFromTheSeedsAlone)
     EXPECT_NE(rows.rows[0].values[0], rows.rows[1].values[0]);
 }
 
+TEST(Replications, EightThreadsGiveTheRowsOfOne)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "replications run one at a time on Windows";
+#endif
+    ReplicationRows one = runReplications(plan(24, 1), gapsModel);
+    ReplicationRows eight = runReplications(plan(24, 8), gapsModel);
+    ASSERT_EQ(eight.rows.size(), one.rows.size());
+    for (std::size_t r = 0; r < one.rows.size(); ++r) {
+        EXPECT_EQ(eight.rows[r].replication, one.rows[r].replication);
+        EXPECT_EQ(eight.rows[r].seed, one.rows[r].seed);
+        EXPECT_EQ(eight.rows[r].values, one.rows[r].values);
+    }
+    EXPECT_EQ(tableText(summarize(eight)), tableText(summarize(one)));
+}
+
 TEST(Replications, SlicesCoverEveryReplicationOnceAndGiveTheSameRows)
 {
     ReplicationRows whole = runReplications(plan(10, 1), gapsModel);

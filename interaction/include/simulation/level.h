@@ -19,7 +19,7 @@ class Level {
 public:
     // A capacity below 0 or not a number is 0; `forever` is no limit. The
     // initial amount is kept between 0 and the capacity (not a number is 0).
-    explicit Level(double initial = 0, double capacity = forever, std::string name = "Level");
+    explicit Level(double initial = 0, double capacity = forever, const std::string& name = "Level");
     // Ends every wait on it (getters first, then putters, each in queue
     // order), scheduling the waiters as a put would; each of those waits
     // answers false and nothing was moved for it.
