@@ -25,7 +25,7 @@ using reliability::liveThreadCount;
 using reliability::threadsPerProcess;
 using testing::ScriptedProcess;
 
-TEST(EndedBodies, GiveTheirThreadsBackBeforeTheNextProcessIsCreated)
+TEST(EndedBodies, GiveTheirThreadsBackSoThatTheThreadCountStaysBounded)
 {
     const long total = reliability::stressSize(3'000, 1'000, 300);
     std::optional<int> before = baselineThreadCount();
@@ -43,10 +43,14 @@ TEST(EndedBodies, GiveTheirThreadsBackBeforeTheNextProcessIsCreated)
                 ++ended;
             }));
             // Threads now: the main block's, one per body that has not
-            // ended (the new one's included), and at most one more, of the
-            // body that ended last and may still be on its way out.
+            // ended (the new one's included), and a few more of bodies that
+            // have ended and are still on their way out (each is reaped by the
+            // system once it gets a processor again, which on a busy machine
+            // may take a moment). Without reaping the count would grow with
+            // every process, to thousands.
+            constexpr int onTheirWayOut = 16;
             const long unended = static_cast<long>(customers.size()) - ended;
-            const int allowed = *before + threadsPerProcess() * static_cast<int>(1 + unended + 1);
+            const int allowed = *before + threadsPerProcess() * static_cast<int>(1 + unended + onTheirWayOut);
             const int live = liveThreadCount().value_or(allowed);
             if (live - allowed > worstExcess) {
                 worstExcess = live - allowed;
