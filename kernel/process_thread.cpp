@@ -4,13 +4,46 @@
 #include "platform/thread_layer.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <string>
 
 namespace sim {
 
 namespace {
 std::atomic<bool> singleProcessorSetting{true};
 std::atomic<std::size_t> stackSizeSetting{0};
+
+// -1 until the backend is set or read from the environment.
+std::atomic<int> backendSetting{-1};
+std::once_flag environmentRead;
+
+int backendFromEnvironment()
+{
+    const char* value = std::getenv("SIMULATION_CONTEXT");
+    if (value == nullptr || *value == '\0' || std::string(value) == "thread")
+        return static_cast<int>(ContextBackend::thread);
+    if (std::string(value) == "fiber")
+        return static_cast<int>(ContextBackend::fiber);
+    std::string reason = "SIMULATION_CONTEXT is \"" + std::string(value) + "\"; it must be fiber or thread";
+    detail::fatalError(reason.c_str());
+}
 } // namespace
+
+void ProcessThread::setContextBackend(ContextBackend backend)
+{
+    std::call_once(environmentRead, [] {});
+    backendSetting = static_cast<int>(backend);
+}
+
+ContextBackend ProcessThread::contextBackend()
+{
+    std::call_once(environmentRead, [] {
+        int expected = -1;
+        backendSetting.compare_exchange_strong(expected, backendFromEnvironment());
+    });
+    return static_cast<ContextBackend>(backendSetting.load());
+}
 
 void ProcessThread::setSingleProcessor(bool on)
 {
@@ -49,6 +82,7 @@ void ProcessThread::start()
     platform::ThreadSettings settings;
     settings.stackSize = stackSizeSetting;
     settings.singleProcessor = singleProcessorSetting;
+    settings.backend = contextBackend() == ContextBackend::fiber ? platform::Backend::fiber : platform::Backend::thread;
     handle_ = platform::createSuspendedThread(&ProcessThread::entry, this, threadId_, settings);
 }
 

@@ -15,14 +15,20 @@ namespace sim::detail {
 
 namespace {
 
-thread_local Process* bodyOfThisThread = nullptr;
+// The process whose body runs on the calling thread (or fiber): kept in the
+// layer's slot of the calling thread, which is the fiber's own on fibers.
+Process* bodyOfThisThread()
+{
+    return static_cast<Process*>(platform::threadSlot());
+}
+
 thread_local int callsAfterStop = 0;
 
 std::terminate_handler previousHandler = nullptr;
 
 std::string nameOfThisThreadsProcess()
 {
-    return bodyOfThisThread != nullptr ? bodyOfThisThread->getName() : std::string("a process");
+    return bodyOfThisThread() != nullptr ? bodyOfThisThread()->getName() : std::string("a process");
 }
 
 [[noreturn]] void terminateForStop()
@@ -48,13 +54,13 @@ std::string nameOfThisThreadsProcess()
 
 void enterBody(Process& process)
 {
-    bodyOfThisThread = &process;
+    platform::threadSlot() = &process;
     callsAfterStop = 0;
 }
 
 void refuseStoppedProcess()
 {
-    Process* process = bodyOfThisThread;
+    Process* process = bodyOfThisThread();
     if (process == nullptr || !KernelAccess::isStopping(*process))
         return;
     if (++callsAfterStop == 1)

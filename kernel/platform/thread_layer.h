@@ -1,7 +1,10 @@
 #pragma once
 
-// The operating-system threads under the process kernel, behind one narrow
-// interface with one implementation per platform (posix/, win32/).
+// The contexts that run process bodies, behind one narrow interface. Two
+// backends implement it: operating-system threads (one implementation per
+// platform, posix/ and win32/) and fibers, user-space contexts that all run on
+// the host thread that drives them (fiber/). A thread object is made by one
+// backend and keeps it; every call below goes to that backend.
 //
 // Every thread keeps a suspend count, as the Windows kernel does:
 //   - a new thread starts with count 1 and does not run until resumed;
@@ -26,15 +29,23 @@ using ThreadEntry = void (*)(void* argument);
 // catches it at the top of the thread.
 struct StopRequest {};
 
+// Which backend makes a new thread.
+enum class Backend { thread, fiber };
+
 // How a new thread is made. The defaults are the system's.
 struct ThreadSettings {
     // Stack size in bytes; 0 is the system's default. A size the system
     // cannot use (too small, say) is raised to its minimum.
     std::size_t stackSize = 0;
     // Run the thread on one processor only: the one that the creating thread
-    // is tied to when that is a thread of this layer created the same way,
-    // else the processor that the creating thread runs on at this moment.
+    // is tied to when that is a thread of this layer created the same way;
+    // else the processor given to the creating (host) thread, the next of the
+    // program's allowed processors in turn, so that each host thread's
+    // simulation has a processor of its own.
     bool singleProcessor = false;
+    // Threads, or fibers on the calling host thread. For a fiber, a stack
+    // size of 0 means the fiber default (fiber/fiber_stack.h).
+    Backend backend = Backend::thread;
 };
 
 // Creates a thread that will call entry(argument) once resumed. Answers none
@@ -92,6 +103,11 @@ void destroyThread(NativeThread* thread);
 // returned; it touches nothing but the word, which its caller keeps alive.
 void awaitWordChange(std::atomic<std::uint32_t>& word, std::uint32_t value);
 void announceWordChange(std::atomic<std::uint32_t>& word);
+
+// One pointer of storage for the calling thread of this layer: per fiber on
+// the fiber backend (where a thread_local variable would be shared by all
+// the fibers of a host thread), per system thread otherwise.
+void*& threadSlot();
 
 // A test seam: the next `count` creations are refused as the system would
 // refuse them. Used by tests only.

@@ -3,6 +3,7 @@
 
 #include <simulation/process_thread.h>
 
+#include "backend_skip.h"
 #include "platform/thread_layer.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,7 @@ TEST(ProcessThread, TheBodyBeginsAtTheFirstResume)
 
 TEST(ProcessThread, ResumeOfARunningThreadWaitsUntilItHasSuspendedItself)
 {
+    SIMULATION_SKIP_ON_FIBERS("a fiber runs only on its host thread, never beside another thread's resume");
     RecordingThread thread;
     thread.go = false;
     thread.start();

@@ -2,10 +2,13 @@
 
 #include <simulation/process_thread.h>
 
+#include "backend_skip.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstddef>
+#include <thread>
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -77,6 +80,7 @@ class Introspecting : public ProcessThread {
 public:
     ~Introspecting() override { endThread(); }
     int processors = 0;
+    int processor = -1;
     std::size_t stackBytes = 0;
 
 protected:
@@ -86,6 +90,7 @@ protected:
         CPU_ZERO(&set);
         if (sched_getaffinity(0, sizeof set, &set) == 0)
             processors = CPU_COUNT(&set);
+        processor = sched_getcpu();
         pthread_attr_t attributes;
         if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
             pthread_attr_getstacksize(&attributes, &stackBytes);
@@ -112,6 +117,7 @@ void runToEnd(Introspecting& thread)
 
 TEST_F(ThreadOptions, SingleProcessorTiesEachThreadToOneProcessor)
 {
+    SIMULATION_SKIP_ON_FIBERS("fibers run on the processors of their host thread");
     ProcessThread::setSingleProcessor(true);
     Introspecting tied;
     runToEnd(tied);
@@ -123,8 +129,24 @@ TEST_F(ThreadOptions, SingleProcessorTiesEachThreadToOneProcessor)
     EXPECT_EQ(free.processors, processorsOfThisThread());
 }
 
+TEST_F(ThreadOptions, SimulationsOfTwoHostThreadsGetProcessorsOfTheirOwn)
+{
+    SIMULATION_SKIP_ON_FIBERS("fibers run on the processors of their host thread");
+    if (processorsOfThisThread() < 2)
+        GTEST_SKIP() << "the program may use one processor only";
+    ProcessThread::setSingleProcessor(true);
+    Introspecting first;
+    Introspecting second;
+    std::thread([&] { runToEnd(first); }).join();
+    std::thread([&] { runToEnd(second); }).join();
+    EXPECT_EQ(first.processors, 1);
+    EXPECT_EQ(second.processors, 1);
+    EXPECT_NE(first.processor, second.processor);
+}
+
 TEST_F(ThreadOptions, StackSizeIsAppliedToNewThreads)
 {
+    SIMULATION_SKIP_ON_FIBERS("the fiber tests check fiber stacks");
     constexpr std::size_t requested = 256 * 1024;
     ProcessThread::setStackSize(requested);
     Introspecting small;

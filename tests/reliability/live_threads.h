@@ -6,6 +6,8 @@
 // process is destroyed), so a test that wants the count back where it started
 // polls for it, up to a generous bound, instead of reading it once.
 
+#include <simulation/process_thread.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -50,6 +52,14 @@ inline std::optional<int> liveThreadCount()
     }
     return count;
 #endif
+}
+
+// The system threads that each process (the main block included) adds while
+// it lives: one on the thread backend, none on fibers, whose processes all run
+// on the thread that runs the simulation.
+inline int threadsPerProcess()
+{
+    return ProcessThread::contextBackend() == ContextBackend::thread ? 1 : 0;
 }
 
 // The count to come back to. Some runtimes (ThreadSanitizer's, for one) start

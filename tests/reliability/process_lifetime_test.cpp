@@ -32,6 +32,7 @@ namespace {
 using reliability::awaitLiveThreadCount;
 using reliability::baselineThreadCount;
 using reliability::liveThreadCount;
+using reliability::threadsPerProcess;
 using testing::IntIndexedVector;
 using testing::ScriptedProcess;
 using testing::sequencingSetIsSound;
@@ -77,7 +78,8 @@ TEST(ManyProcesses, RunToTheirEndAndLeaveNoThreadBehind)
             // Every process has its thread, suspended, before it is activated:
             // the main block's and one per process of the batch.
             // (Threads of the batch before may take a moment to end.)
-            if (awaitLiveThreadCount(*before + 1 + size) != *before + 1 + size)
+            const int expected = *before + threadsPerProcess() * (1 + size);
+            if (awaitLiveThreadCount(expected) != expected)
                 failure = "a batch of " + std::to_string(size) + " processes runs with " +
                           std::to_string(liveThreadCount().value_or(-1)) + " threads, " +
                           std::to_string(*before) + " before the run";
@@ -296,7 +298,7 @@ TEST_P(DestroyedProcesses, LeaveNoNoticeNoListEntryAndNoThread)
         if (!scene.queue.empty() || scene.queue.content() != "")
             failure = "the list still holds destroyed processes: " + scene.queue.content();
         // Only the main block's thread is left.
-        if (before && awaitLiveThreadCount(*before + 1) != *before + 1)
+        if (before && awaitLiveThreadCount(*before + threadsPerProcess()) != *before + threadsPerProcess())
             failure = "threads left behind inside the run: " + std::to_string(liveThreadCount().value_or(-1));
     });
     if (state.afterTheRun)

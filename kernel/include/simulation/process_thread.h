@@ -9,7 +9,13 @@ namespace platform {
 struct NativeThread;
 }
 
-// Owns one operating-system thread, created suspended, that runs run() once.
+// What runs the body of each process: an operating-system thread of its own
+// (the default), or a fiber, a user-space context on the host thread that
+// runs the simulation.
+enum class ContextBackend { thread, fiber };
+
+// Owns one thread (an operating-system thread, or a fiber: see
+// setContextBackend), created suspended, that runs run() once.
 // The kernel builds its hand-over on three primitives: create the thread
 // suspended (start), let it run (resume) and stop the calling thread (suspend).
 class ProcessThread {
@@ -75,6 +81,22 @@ public:
     // than it has crashes the program.
     static void setStackSize(std::size_t bytes);
     static std::size_t stackSize();
+    // What runs each process body from now on (set it before the main block
+    // is created; every process of a simulation must use the same backend).
+    // Until it is set, the environment variable SIMULATION_CONTEXT decides,
+    // read once: `fiber` or `thread`; unset or empty means thread. Any other
+    // value ends the program at the first process with a message and status
+    // 70.
+    //
+    // Fibers hand over with one user-space switch instead of two system calls
+    // and a process costs a few KiB instead of a thread, so models run many
+    // times faster and can hold a million processes. In exchange a body that
+    // blocks in a system call blocks the whole simulation, and thread-local
+    // variables are shared by all processes of a simulation. The stack of a
+    // fiber is 64 KiB unless setStackSize says otherwise (256 KiB under the
+    // sanitizers; at least 16 KiB); the README says how an overrun is caught.
+    static void setContextBackend(ContextBackend backend);
+    static ContextBackend contextBackend();
 
 protected:
     // The thread's body, entered once on the new thread at its first resume.

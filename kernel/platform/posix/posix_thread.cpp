@@ -15,7 +15,8 @@
 // therefore one wake and one park, as with a plain semaphore; nothing in it
 // sleeps for a time.
 
-#include "../thread_layer.h"
+#include "../backends.h"
+#include "../native_thread.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -52,7 +53,7 @@ constexpr std::uint32_t count(std::uint32_t word)
 
 } // namespace
 
-struct NativeThread {
+struct PosixThread final : NativeThread {
     // Starts suspended once.
     std::atomic<std::uint32_t> word{1};
     // Becomes 1 when the thread has ended. Those who wait for the end wait
@@ -64,11 +65,20 @@ struct NativeThread {
     int processor = -1;
     ThreadEntry entry = nullptr;
     void* argument = nullptr;
+
+    Backend backend() const override { return Backend::thread; }
+    int resume() override;
+    int suspend() override;
+    int handOver(NativeThread& target) override;
+    bool awaitSuspension() override;
+    bool isCalling() const override;
+    void waitForEnd() override;
+    void stop() override;
 };
 
 namespace {
 
-thread_local NativeThread* callingThread = nullptr;
+thread_local PosixThread* callingThread = nullptr;
 std::atomic<std::uint32_t> lastThreadId{0};
 
 // Blocks while the word still reads `expected`; may return early.
@@ -112,7 +122,7 @@ void wakeAfter(std::atomic<std::uint32_t>& word, std::uint32_t before, std::uint
 
 // Parks the calling thread, whose object this is, until its count is 0 or a
 // stop is requested; answers whether a stop was requested.
-bool parkUntilReleased(NativeThread& thread)
+bool parkUntilReleased(PosixThread& thread)
 {
     std::uint32_t word = thread.word.load(std::memory_order_acquire);
     for (;;) {
@@ -133,7 +143,7 @@ bool parkUntilReleased(NativeThread& thread)
 // Waits, from another thread, until `done` holds for the thread's word, and
 // answers the word that satisfied it.
 template <class Done>
-std::uint32_t watch(NativeThread& thread, Done done)
+std::uint32_t watch(PosixThread& thread, Done done)
 {
     std::uint32_t word = thread.word.load(std::memory_order_acquire);
     for (;;) {
@@ -152,7 +162,7 @@ std::uint32_t watch(NativeThread& thread, Done done)
 // Changes the word by `change` in one compare-and-swap, then wakes whoever the
 // change is for. `change` answers the new word, or the old one to leave it.
 template <class Change>
-std::uint32_t update(NativeThread& thread, Change change)
+std::uint32_t update(PosixThread& thread, Change change)
 {
     std::uint32_t before = thread.word.load(std::memory_order_relaxed);
     std::uint32_t now;
@@ -164,7 +174,7 @@ std::uint32_t update(NativeThread& thread, Change change)
     return before;
 }
 
-void markEnded(NativeThread& thread)
+void markEnded(PosixThread& thread)
 {
     update(thread, [](std::uint32_t word) { return (word | ended) & ~(watched | parked); });
     // Nothing of the object is touched after this store but the wake.
@@ -174,7 +184,7 @@ void markEnded(NativeThread& thread)
 
 void* threadMain(void* argument)
 {
-    auto& thread = *static_cast<NativeThread*>(argument);
+    auto& thread = *static_cast<PosixThread*>(argument);
     callingThread = &thread;
     if (!parkUntilReleased(thread)) {
         try {
@@ -187,13 +197,52 @@ void* threadMain(void* argument)
     return nullptr;
 }
 
+#if defined(__linux__)
+// The processor of the threads that a host thread (one not of this layer)
+// creates: each host thread is given the next of the processors the program
+// may use, in turn, so that simulations run by different host threads do not
+// share one processor.
+std::atomic<unsigned> nextHostProcessor{0};
+thread_local int processorOfThisHost = -1;
+
+int nextAllowedProcessor()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) == 0) {
+        int processor = sched_getcpu();
+        return processor < 0 ? 0 : processor;
+    }
+    // The turns start at the processor that the first host runs on, so that
+    // separate simulation programs still spread over the machine.
+    const auto count = static_cast<unsigned>(CPU_COUNT(&allowed));
+    static const unsigned firstTurn = [&] {
+        int current = sched_getcpu();
+        unsigned index = 0;
+        for (std::size_t processor = 0; current >= 0 && processor < static_cast<std::size_t>(current); ++processor) {
+            if (CPU_ISSET(processor, &allowed))
+                ++index;
+        }
+        return index;
+    }();
+    const unsigned turn = (firstTurn + nextHostProcessor.fetch_add(1, std::memory_order_relaxed)) % count;
+    unsigned seen = 0;
+    for (std::size_t processor = 0; processor < CPU_SETSIZE; ++processor) {
+        if (CPU_ISSET(processor, &allowed) && seen++ == turn)
+            return static_cast<int>(processor);
+    }
+    return 0;
+}
+#endif
+
 int processorForNewThread()
 {
     if (callingThread != nullptr && callingThread->processor >= 0)
         return callingThread->processor;
 #if defined(__linux__)
-    int processor = sched_getcpu();
-    return processor < 0 ? 0 : processor;
+    if (processorOfThisHost < 0)
+        processorOfThisHost = nextAllowedProcessor();
+    return processorOfThisHost;
 #else
     return -1;
 #endif
@@ -201,19 +250,18 @@ int processorForNewThread()
 
 } // namespace
 
-NativeThread* createSuspendedThread(ThreadEntry entry, void* argument, std::uint32_t& threadId,
-                                    const ThreadSettings& settings)
+NativeThread* createSystemThread(ThreadEntry entry, void* argument, std::uint32_t& threadId,
+                                 const ThreadSettings& settings)
 {
-    if (consumeCreationRefusal())
-        return nullptr;
-    auto* thread = new NativeThread;
+    auto* thread = new PosixThread;
     thread->entry = entry;
     thread->argument = argument;
 
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     // Detached: the end of a thread is observed through its word, so threads
-    // whose objects live on after their body has finished need no join.
+    // whose objects live on after their body has finished need no join; the
+    // system reaps each as soon as it has returned.
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     if (settings.stackSize != 0) {
         const auto minimum = static_cast<std::size_t>(PTHREAD_STACK_MIN);
@@ -241,63 +289,64 @@ NativeThread* createSuspendedThread(ThreadEntry entry, void* argument, std::uint
     return thread;
 }
 
-int resumeThread(NativeThread& thread)
+int PosixThread::resume()
 {
-    std::uint32_t before = update(thread, [](std::uint32_t word) {
-        if ((word & ended) != 0 || count(word) == 0)
-            return word;
+    PosixThread& thread = *this;
+    std::uint32_t before = update(thread, [](std::uint32_t w) {
+        if ((w & ended) != 0 || count(w) == 0)
+            return w;
         // The last resume lets the thread run: it is woken at once.
-        return count(word) == 1 ? (word - 1) & ~parked : word - 1;
+        return count(w) == 1 ? (w - 1) & ~parked : w - 1;
     });
     return (before & ended) != 0 ? 0 : static_cast<int>(count(before));
 }
 
-int suspendThread(NativeThread& thread)
+int PosixThread::suspend()
 {
+    PosixThread& thread = *this;
     // Whoever waits for the suspension is woken by the raise itself.
-    std::uint32_t before = update(thread, [](std::uint32_t word) { return (word + 1) & ~watched; });
+    std::uint32_t before = update(thread, [](std::uint32_t w) { return (w + 1) & ~watched; });
     if (callingThread == &thread && parkUntilReleased(thread))
         throw StopRequest{};
     return static_cast<int>(count(before));
 }
 
-int handOver(NativeThread& target, NativeThread& self)
+int PosixThread::handOver(NativeThread& target)
 {
+    PosixThread& self = *this;
     // The calling thread counts as suspended before the target is woken: a
     // target that hands straight back then finds it suspended and goes on at
     // once, instead of waiting for it to park. On one processor the woken
     // target often runs at once, so this saves two thread switches there.
-    std::uint32_t before = update(self, [](std::uint32_t word) { return (word + 1) & ~watched; });
+    std::uint32_t before = update(self, [](std::uint32_t w) { return (w + 1) & ~watched; });
     resumeUntilSuspended(target);
     if (parkUntilReleased(self))
         throw StopRequest{};
     return static_cast<int>(count(before));
 }
 
-bool awaitSuspension(NativeThread& thread)
+bool PosixThread::awaitSuspension()
 {
-    std::uint32_t word = watch(thread, [](std::uint32_t w) { return (w & ended) != 0 || count(w) > 0; });
-    return (word & ended) == 0;
+    PosixThread& thread = *this;
+    std::uint32_t seen = watch(thread, [](std::uint32_t w) { return (w & ended) != 0 || count(w) > 0; });
+    return (seen & ended) == 0;
 }
 
-bool isCallingThread(const NativeThread& thread)
+bool PosixThread::isCalling() const
 {
-    return callingThread == &thread;
+    return callingThread == this;
 }
 
-void waitForEnd(NativeThread& thread)
+void PosixThread::waitForEnd()
 {
-    while (thread.finished.load(std::memory_order_acquire) == 0)
-        waitWhile(thread.finished, 0);
+    while (finished.load(std::memory_order_acquire) == 0)
+        waitWhile(finished, 0);
 }
 
-void destroyThread(NativeThread* thread)
+void PosixThread::stop()
 {
-    if (thread == nullptr)
-        return;
-    update(*thread, [](std::uint32_t word) { return (word | stopRequested) & ~parked; });
-    waitForEnd(*thread);
-    delete thread;
+    update(*this, [](std::uint32_t w) { return (w | stopRequested) & ~parked; });
+    waitForEnd();
 }
 
 } // namespace sim::platform

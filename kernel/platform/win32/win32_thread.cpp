@@ -18,7 +18,8 @@
 //  - The wait between two resume tries, Sleep(10) by default, or an announced
 //    suspension (see simulation/win32_resume_wait.h).
 
-#include "../thread_layer.h"
+#include "../backends.h"
+#include "../native_thread.h"
 #include "../../fatal_error.h"
 #include <simulation/win32_resume_wait.h>
 
@@ -31,7 +32,7 @@
 
 namespace sim::platform {
 
-struct NativeThread {
+struct Win32Thread final : NativeThread {
     HANDLE handle = nullptr;
     // Auto-reset; set when the thread announces its suspension or its end
     // while a resumer is waiting for it. None if the system gave no event; the
@@ -50,6 +51,15 @@ struct NativeThread {
     std::atomic<int> waiters{0};
     // The processors the thread may run on; 0 when the system chooses.
     DWORD_PTR processorMask = 0;
+
+    Backend backend() const override { return Backend::thread; }
+    int resume() override;
+    int suspend() override;
+    int handOver(NativeThread& target) override;
+    bool awaitSuspension() override;
+    bool isCalling() const override;
+    void waitForEnd() override;
+    void stop() override;
 };
 
 namespace win32 {
@@ -92,17 +102,17 @@ constexpr DWORD systemFailure = static_cast<DWORD>(-1);
 // Called after the thread has raised `suspending` or `ended`. Together with
 // the resumer's order (raise `waiters`, then read the flags) one of the two
 // sees the other: no resumer sleeps through an announcement.
-void announce(NativeThread& thread)
+void announce(Win32Thread& thread)
 {
     if (thread.waiters.load() > 0 && thread.announcement != nullptr)
         SetEvent(thread.announcement);
 }
 
-thread_local NativeThread* callingThread = nullptr;
+thread_local Win32Thread* callingThread = nullptr;
 
 DWORD WINAPI threadMain(LPVOID argument)
 {
-    auto& thread = *static_cast<NativeThread*>(argument);
+    auto& thread = *static_cast<Win32Thread*>(argument);
     callingThread = &thread;
     thread.suspending.store(false);
     if (!thread.stopRequested.load()) {
@@ -137,7 +147,7 @@ QueryInformationThread findQueryInformationThread()
     return reinterpret_cast<QueryInformationThread>(reinterpret_cast<void (*)()>(procedure));
 }
 
-int suspendCountOf(NativeThread& thread)
+int suspendCountOf(Win32Thread& thread)
 {
     static const QueryInformationThread query = findQueryInformationThread();
     ULONG count = 0;
@@ -152,22 +162,57 @@ namespace {
 
 // The processor for a thread tied to one: its creator's, when the creator is
 // a tied thread of this layer, else the one the creator runs on now.
+// Each host thread (one not of this layer) is given the next of the
+// processors the program may use, in turn, for the threads it creates.
+std::atomic<unsigned> nextHostProcessor{0};
+thread_local DWORD_PTR processorMaskOfThisHost = 0;
+
+DWORD_PTR nextAllowedProcessorMask()
+{
+    DWORD_PTR allowed = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &allowed, &system) == 0 || allowed == 0) {
+        DWORD processor = GetCurrentProcessorNumber();
+        return processor < 8 * sizeof(DWORD_PTR) ? DWORD_PTR{1} << processor : 0;
+    }
+    unsigned count = 0;
+    for (DWORD_PTR bits = allowed; bits != 0; bits &= bits - 1)
+        ++count;
+    // The turns start at the processor that the first host runs on, so that
+    // separate simulation programs still spread over the machine.
+    static const unsigned firstTurn = [&] {
+        DWORD current = GetCurrentProcessorNumber();
+        unsigned index = 0;
+        for (DWORD bit = 0; bit < current && bit < 8 * sizeof(DWORD_PTR); ++bit) {
+            if ((allowed & (DWORD_PTR{1} << bit)) != 0)
+                ++index;
+        }
+        return index;
+    }();
+    unsigned turn = (firstTurn + nextHostProcessor.fetch_add(1)) % count;
+    for (unsigned bit = 0; bit < 8 * sizeof(DWORD_PTR); ++bit) {
+        DWORD_PTR mask = DWORD_PTR{1} << bit;
+        if ((allowed & mask) != 0 && turn-- == 0)
+            return mask;
+    }
+    return 0;
+}
+
 DWORD_PTR processorMaskForNewThread()
 {
     if (callingThread != nullptr && callingThread->processorMask != 0)
         return callingThread->processorMask;
-    DWORD processor = GetCurrentProcessorNumber();
-    return processor < 8 * sizeof(DWORD_PTR) ? DWORD_PTR{1} << processor : 0;
+    if (processorMaskOfThisHost == 0)
+        processorMaskOfThisHost = nextAllowedProcessorMask();
+    return processorMaskOfThisHost;
 }
 
 } // namespace
 
-NativeThread* createSuspendedThread(ThreadEntry entry, void* argument, std::uint32_t& threadId,
-                                    const ThreadSettings& settings)
+NativeThread* createSystemThread(ThreadEntry entry, void* argument, std::uint32_t& threadId,
+                                 const ThreadSettings& settings)
 {
-    if (consumeCreationRefusal())
-        return nullptr;
-    auto* thread = new NativeThread;
+    auto* thread = new Win32Thread;
     thread->entry = entry;
     thread->argument = argument;
     thread->announcement = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -194,8 +239,9 @@ NativeThread* createSuspendedThread(ThreadEntry entry, void* argument, std::uint
     return thread;
 }
 
-int resumeThread(NativeThread& thread)
+int Win32Thread::resume()
 {
+    Win32Thread& thread = *this;
     if (thread.ended.load())
         return 0;
     DWORD previous = ResumeThread(thread.handle);
@@ -204,9 +250,10 @@ int resumeThread(NativeThread& thread)
     return countAnswer(previous);
 }
 
-int suspendThread(NativeThread& thread)
+int Win32Thread::suspend()
 {
-    if (!isCallingThread(thread))
+    Win32Thread& thread = *this;
+    if (!isCalling())
         return countAnswer(SuspendThread(thread.handle));
 
     if (thread.stopRequested.load())
@@ -224,16 +271,17 @@ int suspendThread(NativeThread& thread)
     return static_cast<int>(previous);
 }
 
-int handOver(NativeThread& target, NativeThread& self)
+int Win32Thread::handOver(NativeThread& target)
 {
     // A thread that suspends itself stops inside the call at once, so the
     // target is let run first and the caller suspends itself after it.
     resumeUntilSuspended(target);
-    return suspendThread(self);
+    return suspend();
 }
 
-bool awaitSuspension(NativeThread& thread)
+bool Win32Thread::awaitSuspension()
 {
+    Win32Thread& thread = *this;
     win32::waitsSoFar.fetch_add(1, std::memory_order_relaxed);
     if (thread.ended.load())
         return false;
@@ -263,22 +311,21 @@ bool awaitSuspension(NativeThread& thread)
     return !thread.ended.load();
 }
 
-bool isCallingThread(const NativeThread& thread)
+bool Win32Thread::isCalling() const
 {
     // A thread's identifier is unique while the thread runs; an ended one may
     // be given to a new thread.
-    return GetCurrentThreadId() == thread.id && !thread.ended.load();
+    return GetCurrentThreadId() == id && !ended.load();
 }
 
-void waitForEnd(NativeThread& thread)
+void Win32Thread::waitForEnd()
 {
-    WaitForSingleObject(thread.handle, INFINITE);
+    WaitForSingleObject(handle, INFINITE);
 }
 
-void destroyThread(NativeThread* thread)
+void Win32Thread::stop()
 {
-    if (thread == nullptr)
-        return;
+    Win32Thread* thread = this;
     thread->stopRequested.store(true);
     // A suspended or never-started thread is woken; one still running on its
     // way into a suspension sees the request there, or is woken by a later try.
@@ -290,7 +337,8 @@ void destroyThread(NativeThread* thread)
     CloseHandle(thread->handle);
     if (thread->announcement != nullptr)
         CloseHandle(thread->announcement);
-    delete thread;
+    thread->handle = nullptr;
+    thread->announcement = nullptr;
 }
 
 } // namespace sim::platform

@@ -1,0 +1,398 @@
+// The two context backends side by side, each beside its honest baseline,
+// all in one program run:
+//
+//   holdModel      N processes, all activated at time 0, each holding an
+//                  exponential time of mean 1 again and again, content
+//                  tracking off. The clock starts once every process has
+//                  made its first step (every thread or fiber is created and
+//                  parked) and stops after a fixed number of events, at
+//                  least 100 per process; ns_per_event is the figure.
+//   floorHoldModel the same events with nothing but a direct Boost.Context
+//                  switch and a binary heap of (time, sequence): the floor
+//                  that any process-oriented kernel pays.
+//   handover       two processes alternating on hold(1): one hand-over per
+//                  event; rawContextSwitch is two bare Boost.Context
+//                  contexts switching to each other.
+//   mm1            an M/M/1 queue at load 0.9 with one process per customer
+//                  (created on arrival, served by a Resource of one unit,
+//                  destroyed after it has left): customers per second.
+//   liveProcesses  N processes that have each run once and are parked:
+//                  resident bytes per process.
+//
+// Measure on one CPU (taskset -c 3 ...): both backends then run on it.
+// SIMULATION_BENCH_QUICK=1 (CI's smoke run) cuts every size to a moment's
+// work: it proves that each benchmark runs and times nothing.
+
+#include <simulation/main_block.h>
+#include <simulation/process.h>
+#include <simulation/resource.h>
+#include <simulation/sequencing_set.h>
+
+#include <boost/context/detail/fcontext.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <queue>
+#include <vector>
+
+#include "bench_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fc = boost::context::detail;
+
+void useBackend(benchmark::State& state, std::size_t argument)
+{
+    sim::ProcessThread::setContextBackend(state.range(argument) != 0 ? sim::ContextBackend::fiber
+                                                                     : sim::ContextBackend::thread);
+}
+
+bool quickRun()
+{
+    const char* quick = std::getenv("SIMULATION_BENCH_QUICK");
+    return quick != nullptr && *quick != '\0' && *quick != '0';
+}
+
+// The number of processes of a row: as registered, or at most 100 in a
+// quick run.
+std::int64_t processesOf(const benchmark::State& state)
+{
+    return quickRun() ? std::min<std::int64_t>(state.range(0), 100) : state.range(0);
+}
+
+std::uint64_t eventsFor(std::int64_t n)
+{
+    if (quickRun())
+        return 1000;
+    return static_cast<std::uint64_t>(n < 2000 ? 200'000 : 100 * n);
+}
+
+// ---- the hold model through the kernel ----
+
+struct HoldRun {
+    int n = 0;
+    int started = 0;
+    std::uint64_t target = 0;
+    std::uint64_t events = 0;
+    bench::Durations durations;
+    sim::Simulation* block = nullptr;
+    Clock::time_point start;
+    Clock::time_point end;
+};
+
+class Holder : public sim::Process {
+public:
+    explicit Holder(HoldRun& run)
+        : run_(run)
+    {
+    }
+    void actions() override
+    {
+        if (++run_.started == run_.n)
+            run_.start = Clock::now();
+        for (;;) {
+            hold(run_.durations.next());
+            if (run_.started == run_.n && ++run_.events == run_.target) {
+                run_.end = Clock::now();
+                run_.block->reactivateNow();
+            }
+        }
+    }
+
+private:
+    HoldRun& run_;
+};
+
+void holdModel(benchmark::State& state)
+{
+    useBackend(state, 1);
+    bench::useSingleProcessor(true);
+    std::uint64_t events = 0;
+    for (auto _ : state) {
+        HoldRun run;
+        run.n = static_cast<int>(processesOf(state));
+        run.target = eventsFor(run.n);
+        sim::runSimulation([&](sim::Simulation& block) {
+            run.block = &block;
+            sim::SQS->setContentTracking(false);
+            std::vector<std::unique_ptr<Holder>> holders;
+            holders.reserve(static_cast<std::size_t>(run.n));
+            for (int i = 0; i < run.n; ++i) {
+                holders.push_back(std::make_unique<Holder>(run));
+                holders.back()->activateAt(0);
+            }
+            block.hold(1e300);
+            holders.clear();
+        });
+        state.SetIterationTime(std::chrono::duration<double>(run.end - run.start).count());
+        events += run.events;
+    }
+    bench::reportEvents(state, events);
+}
+
+// ---- the floor: Boost.Context and a binary heap ----
+
+struct FloorEntry {
+    double time;
+    std::uint64_t sequence;
+    int who;
+    bool operator>(const FloorEntry& other) const
+    {
+        return time != other.time ? time > other.time : sequence > other.sequence;
+    }
+};
+
+struct FloorRun {
+    std::vector<fc::fcontext_t> contexts;
+    std::vector<char*> stacks;
+    std::priority_queue<FloorEntry, std::vector<FloorEntry>, std::greater<>> heap;
+    fc::fcontext_t host = nullptr;
+    bench::Durations durations;
+    double now = 0;
+    std::uint64_t sequence = 0;
+    std::uint64_t popped = 0;
+    // Contexts still to make their first step.
+    std::size_t warmUp = 0;
+    std::uint64_t target = 0;
+    Clock::time_point start;
+    Clock::time_point end;
+};
+
+FloorRun* floorRun = nullptr;
+
+// Switches from the running context (whose slot is `mine`) to `to`.
+void floorSwitch(fc::fcontext_t* mine, fc::fcontext_t to)
+{
+    fc::transfer_t back = fc::jump_fcontext(to, mine);
+    *static_cast<fc::fcontext_t*>(back.data) = back.fctx;
+}
+
+void floorBody(fc::transfer_t transfer)
+{
+    *static_cast<fc::fcontext_t*>(transfer.data) = transfer.fctx;
+    FloorRun& run = *floorRun;
+    const auto me = static_cast<int>(run.contexts.size() - run.warmUp); // started in order
+    --run.warmUp;
+    fc::fcontext_t* mine = &run.contexts[static_cast<std::size_t>(me)];
+    // The first step, at time 0; all but the last context then park.
+    run.heap.push({run.now + run.durations.next(), run.sequence++, me});
+    if (run.warmUp > 0) {
+        floorSwitch(mine, run.host);
+        run.heap.push({run.now + run.durations.next(), run.sequence++, me});
+    }
+    for (;;) {
+        FloorEntry next = run.heap.top();
+        run.heap.pop();
+        run.now = next.time;
+        if (++run.popped == 1)
+            run.start = Clock::now();
+        if (run.popped == run.target) {
+            run.end = Clock::now();
+            floorSwitch(mine, run.host);
+        }
+        if (next.who != me)
+            floorSwitch(mine, run.contexts[static_cast<std::size_t>(next.who)]);
+        run.heap.push({run.now + run.durations.next(), run.sequence++, me});
+    }
+}
+
+void floorHoldModel(benchmark::State& state)
+{
+    const auto n = static_cast<std::size_t>(processesOf(state));
+    constexpr std::size_t stackSize = 64 * 1024;
+    std::uint64_t events = 0;
+    for (auto _ : state) {
+        FloorRun run;
+        floorRun = &run;
+        run.target = eventsFor(static_cast<std::int64_t>(n));
+        run.warmUp = n;
+        for (std::size_t i = 0; i < n; ++i) {
+            char* stack = static_cast<char*>(std::malloc(stackSize));
+            run.stacks.push_back(stack);
+            run.contexts.push_back(fc::make_fcontext(stack + stackSize, stackSize, floorBody));
+        }
+        // Every context makes its first step (at time 0) from the host, in
+        // order; after the last, the events run on among the contexts until
+        // the target, when the host runs again.
+        for (std::size_t i = 0; i < n; ++i)
+            floorSwitch(&run.host, run.contexts[i]);
+        for (char* stack : run.stacks)
+            std::free(stack);
+        state.SetIterationTime(std::chrono::duration<double>(run.end - run.start).count());
+        events += run.target;
+    }
+    bench::reportEvents(state, events);
+}
+
+// ---- the hand-over ----
+
+class Partner : public sim::Process {
+public:
+    explicit Partner(std::uint64_t& events)
+        : events_(events)
+    {
+    }
+    void actions() override
+    {
+        for (;;) {
+            ++events_;
+            hold(1);
+        }
+    }
+
+private:
+    std::uint64_t& events_;
+};
+
+void handover(benchmark::State& state)
+{
+    useBackend(state, 0);
+    bench::useSingleProcessor(true);
+    std::uint64_t events = 0;
+    sim::runSimulation([&](sim::Simulation& block) {
+        sim::SQS->setContentTracking(false);
+        Partner partner(events);
+        partner.activateAt(0.5);
+        for (auto _ : state) {
+            ++events;
+            block.hold(1);
+        }
+    });
+    bench::reportEvents(state, events);
+}
+
+void switchBack(fc::transfer_t transfer)
+{
+    for (;;)
+        transfer = fc::jump_fcontext(transfer.fctx, nullptr);
+}
+
+void rawContextSwitch(benchmark::State& state)
+{
+    constexpr std::size_t stackSize = 64 * 1024;
+    char* stack = static_cast<char*>(std::malloc(stackSize));
+    fc::fcontext_t partner = fc::make_fcontext(stack + stackSize, stackSize, switchBack);
+    std::uint64_t switches = 0;
+    for (auto _ : state) {
+        partner = fc::jump_fcontext(partner, nullptr).fctx;
+        switches += 2;
+    }
+    std::free(stack);
+    // Two switches per round trip, as the hand-over has two events.
+    bench::reportEvents(state, switches);
+}
+
+// ---- M/M/1 with one process per customer ----
+
+struct Queue {
+    sim::Resource server{1};
+    bench::Durations durations{777};
+    std::uint64_t served = 0;
+};
+
+class Customer : public sim::Process {
+public:
+    explicit Customer(Queue& queue)
+        : queue_(queue)
+    {
+    }
+    void actions() override
+    {
+        queue_.server.acquire(1);
+        hold(queue_.durations.next() * 0.9);
+        queue_.server.release(1);
+        ++queue_.served;
+    }
+
+private:
+    Queue& queue_;
+};
+
+void mm1(benchmark::State& state)
+{
+    useBackend(state, 0);
+    bench::useSingleProcessor(true);
+    const std::uint64_t customers = quickRun() ? 1000 : 100'000;
+    std::uint64_t served = 0;
+    for (auto _ : state) {
+        Queue queue;
+        sim::runSimulation([&](sim::Simulation& block) {
+            sim::SQS->setContentTracking(false);
+            std::vector<std::unique_ptr<Customer>> present;
+            for (std::uint64_t i = 0; i < customers; ++i) {
+                block.hold(queue.durations.next());
+                present.push_back(std::make_unique<Customer>(queue));
+                present.back()->activateNow();
+                if (present.size() >= 256) {
+                    std::erase_if(present, [](const std::unique_ptr<Customer>& c) { return c->isTerminated(); });
+                }
+            }
+            while (queue.served < customers)
+                block.hold(1);
+            present.clear();
+        });
+        served += queue.served;
+    }
+    state.counters["customers_per_s"] = benchmark::Counter(static_cast<double>(served), benchmark::Counter::kIsRate);
+    bench::reportEvents(state, served);
+}
+
+// ---- memory per live process ----
+
+class Sleeper : public sim::Process {
+public:
+    void actions() override { hold(1e9); }
+};
+
+void liveProcesses(benchmark::State& state)
+{
+    useBackend(state, 1);
+    bench::useSingleProcessor(true);
+    const auto n = static_cast<std::size_t>(processesOf(state));
+    for (auto _ : state) {
+        sim::runSimulation([&](sim::Simulation& block) {
+            sim::SQS->setContentTracking(false);
+            std::vector<std::unique_ptr<Sleeper>> sleepers;
+            sleepers.reserve(n);
+            block.hold(1);
+            const bench::Memory before = bench::processMemory();
+            for (std::size_t i = 0; i < n; ++i) {
+                sleepers.push_back(std::make_unique<Sleeper>());
+                sleepers.back()->activateAt(sim::time());
+            }
+            block.hold(1); // every sleeper has run once and is parked in its hold
+            const bench::Memory after = bench::processMemory();
+            state.counters["resident_bytes_per_process"] =
+                static_cast<double>(after.resident - before.resident) / static_cast<double>(n);
+            state.counters["virtual_bytes_per_process"] =
+                static_cast<double>(after.virtualSize - before.virtualSize) / static_cast<double>(n);
+            sleepers.clear();
+        });
+    }
+    state.counters["processes"] = static_cast<double>(n);
+}
+
+} // namespace
+
+BENCHMARK(holdModel)
+    ->ArgNames({"n", "fiber"})
+    ->ArgsProduct({{10, 100, 1000, 10000}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(floorHoldModel)->ArgName("n")->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(1);
+BENCHMARK(handover)->ArgName("fiber")->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(rawContextSwitch)->UseRealTime();
+BENCHMARK(mm1)->ArgName("fiber")->Arg(0)->Arg(1)->UseRealTime()->Iterations(1);
+BENCHMARK(liveProcesses)
+    ->ArgNames({"n", "fiber"})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({1000000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
