@@ -40,7 +40,12 @@ namespace detail {
 struct SequencingIndex {
     // The set that the entries describe; none when there is no usable index.
     const Head* set = nullptr;
-    std::map<double, EventNotice*> firsts;
+    using Firsts = std::map<double, EventNotice*>;
+    Firsts firsts;
+    // The node of the entry erased last, kept for the next entry to reuse:
+    // a hold that moves a notice erases one entry and makes one, and so
+    // allocates nothing.
+    Firsts::node_type spare;
 };
 
 // How a run ended.

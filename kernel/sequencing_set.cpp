@@ -118,6 +118,24 @@ void rebuild(Index& index, const Head* set)
     }
 }
 
+// Makes `notice` the entry for time t, in the spare node when there is one.
+void fileFirst(Index& index, double t, EventNotice& notice)
+{
+    if (index.spare.empty()) {
+        index.firsts[t] = &notice;
+        return;
+    }
+    index.spare.key() = t;
+    index.spare.mapped() = &notice;
+    auto filed = index.firsts.insert(std::move(index.spare));
+    if (!filed.inserted) {
+        // An entry of that time was there already: it now names the notice,
+        // and the node stays spare.
+        filed.position->second = &notice;
+        index.spare = std::move(filed.node);
+    }
+}
+
 } // namespace
 
 EventNotice* rankPlace(Context& context, double t, bool prior)
@@ -156,7 +174,7 @@ void noticeEntered(Context& context, EventNotice& notice)
     }
     const auto* before = static_cast<const EventNotice*>(notice.pred());
     if (before == nullptr || before->evtime() != t)
-        index.firsts[t] = &notice;
+        fileFirst(index, t, notice);
 }
 
 void noticeLeaving(Context& context, EventNotice& notice)
@@ -173,7 +191,7 @@ void noticeLeaving(Context& context, EventNotice& notice)
     if (next != nullptr && next->evtime() == t)
         entry->second = next;
     else
-        index.firsts.erase(entry);
+        index.spare = index.firsts.extract(entry);
 }
 
 } // namespace detail
