@@ -46,6 +46,10 @@ struct SequencingIndex {
     // a hold that moves a notice erases one entry and makes one, and so
     // allocates nothing.
     Firsts::node_type spare;
+    // The entry that the last rank lookup answered with: where the next entry
+    // is most likely to go, given to the tree as a hint. Forgotten whenever
+    // an entry is erased, so that it never names an erased one.
+    Firsts::iterator lastPlace = firsts.end();
 };
 
 // How a run ended.
