@@ -20,7 +20,7 @@ Event::~Event()
 
 void Event::trigger()
 {
-    if (triggered_)
+    if (triggered_ || !detail::callerMayServe(waiting_))
         return;
     triggered_ = true;
     Process* place = current();

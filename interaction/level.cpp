@@ -35,7 +35,8 @@ Level::~Level()
 
 bool Level::put(double amount, double maxWait)
 {
-    if (!(amount >= 0) || amount > capacity_)
+    // From a thread that does not hold the processor nothing changes.
+    if (!(amount >= 0) || amount > capacity_ || !detail::callerMayServe(getters_, &putters_))
         return false;
     if (putters_.empty() && amount <= capacity_ - amount_) {
         amount_ += amount;
@@ -49,7 +50,8 @@ bool Level::put(double amount, double maxWait)
 
 bool Level::get(double amount, double maxWait)
 {
-    if (!(amount >= 0) || amount > capacity_)
+    // From a thread that does not hold the processor nothing changes.
+    if (!(amount >= 0) || amount > capacity_ || !detail::callerMayServe(getters_, &putters_))
         return false;
     if (getters_.empty() && amount <= amount_) {
         amount_ -= amount;

@@ -3,6 +3,7 @@
 #include <simulation/wait_entry.h>
 
 #include "context.h"
+#include "kernel_access.h"
 #include "fatal_error.h"
 
 #include <cmath>
@@ -64,6 +65,21 @@ Process* wake(WaitEntry& entry, WaitEntry::State state, Process* place)
     else
         p.activate(true, at, time(), nullptr, false);
     return &p;
+}
+
+bool callerMayServe(const Head& queue, const Head* otherQueue)
+{
+    Context& context = activeContext();
+    if (!context.callerHoldsProcessor())
+        return false;
+    for (const Head* q : {&queue, otherQueue}) {
+        if (q == nullptr || q->empty())
+            continue;
+        const Context* waiters = KernelAccess::contextOf(static_cast<const WaitEntry*>(q->first())->record.process);
+        if (waiters != nullptr && waiters != &context && waiters->set != nullptr && !waiters->runIsOver())
+            return false;
+    }
+    return true;
 }
 
 void abandonAll(Head& queue)

@@ -27,7 +27,9 @@ public:
     // Marks the event triggered and wakes every waiter, first to last: each
     // is scheduled at the present time right behind the one woken before it,
     // the first right behind the triggering process, which keeps the
-    // processor. A trigger of an event already triggered changes nothing.
+    // processor. A trigger of an event already triggered changes nothing, and
+    // so does one called from a thread that does not hold the processor of
+    // the run in progress (a plain std::thread, say).
     // With no run in progress it only marks the event.
     void trigger();
     // Marks it not triggered; nobody is woken.

@@ -35,8 +35,9 @@ public:
     // process, which keeps the processor); false when the limit passed, an
     // interrupt or other reactivation cut the wait short, or the level was
     // destroyed: then nothing was added. An amount below 0, not a number or
-    // above the capacity is refused at once (false). A limit of 0, less or not
-    // a number does not wait.
+    // above the capacity is refused at once (false), and so is a call from a
+    // thread that does not hold the processor of the run in progress. A limit
+    // of 0, less or not a number does not wait.
     bool put(double amount, double maxWait = forever);
     // Takes `amount` out, waiting for it for at most maxWait; the same rules.
     bool get(double amount, double maxWait = forever);

@@ -60,9 +60,14 @@ public:
     // store was destroyed: the item was not taken (a moved-in item is then
     // dropped with the call). A limit of 0, less or not a number does not
     // wait; a full store with nobody left to make room ends the run (exit
-    // status 70) for a put without a limit.
+    // status 70) for a put without a limit. From a thread that does not hold
+    // the processor of the run in progress, put and get change nothing and
+    // answer that nothing was put or taken.
     bool put(T item, double maxWait = forever)
     {
+        // From a thread that does not hold the processor nothing changes.
+        if (!detail::callerMayServe(getters_, &putters_))
+            return false;
         if (putters_.empty() && items_.size() < capacity_) {
             items_.push_back(std::move(item));
             statistics_.requestServed(false, 0, false);
@@ -91,6 +96,8 @@ public:
     // is running then; it must not wait or change the store.
     std::optional<T> get(double maxWait = forever, Filter filter = {})
     {
+        if (!detail::callerMayServe(getters_, &putters_))
+            return std::nullopt;
         if (std::optional<T> item = takeFor(filter)) {
             statistics_.requestServed(true, 0, false);
             contentsChanged();

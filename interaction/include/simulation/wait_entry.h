@@ -78,6 +78,14 @@ void suspendForWait(WaitRecord& record, WaitEntry* const* entries, int count, do
 // process that woke them. With no run in progress it only marks the entry.
 Process* wake(WaitEntry& entry, WaitEntry::State state, Process* place);
 
+// Whether the calling thread may serve the entries of these queues: it holds
+// the processor of the run their processes belong to (or that run is not in
+// progress). Any other thread, a plain std::thread say, would take entries
+// out of their queues with nobody to schedule their processes, losing the
+// wake-ups; so the operations that serve waiters change nothing when called
+// from such a thread.
+bool callerMayServe(const Head& queue, const Head* otherQueue = nullptr);
+
 // Abandons every entry of a queue whose object is being destroyed, in queue
 // order; their waits answer that they did not get what they asked for.
 void abandonAll(Head& queue);

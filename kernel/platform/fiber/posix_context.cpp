@@ -394,15 +394,15 @@ std::size_t defaultStackSize()
 {
 #if defined(SIMULATION_ADDRESS_SANITIZER) || defined(SIMULATION_THREAD_SANITIZER)
     // The sanitizers' instrumentation makes every frame several times larger.
-    return 256 * 1024;
+    return std::size_t{256} * 1024;
 #else
-    return 64 * 1024;
+    return std::size_t{64} * 1024;
 #endif
 }
 
 std::size_t minimumStackSize()
 {
-    return 16 * 1024;
+    return std::size_t{16} * 1024;
 }
 
 void runningStackForTesting(char*& lowest, std::size_t& size)
