@@ -40,7 +40,16 @@ namespace detail {
 struct SequencingIndex {
     // The set that the entries describe; none when there is no usable index.
     const Head* set = nullptr;
-    std::map<double, EventNotice*> firsts;
+    using Firsts = std::map<double, EventNotice*>;
+    Firsts firsts;
+    // The node of the entry erased last, kept for the next entry to reuse:
+    // a hold that moves a notice erases one entry and makes one, and so
+    // allocates nothing.
+    Firsts::node_type spare;
+    // The entry that the last rank lookup answered with: where the next entry
+    // is most likely to go, given to the tree as a hint. Forgotten whenever
+    // an entry is erased, so that it never names an erased one.
+    Firsts::iterator lastPlace = firsts.end();
 };
 
 // How a run ended.

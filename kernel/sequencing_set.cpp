@@ -102,6 +102,7 @@ bool isPlace(const Head* set, const EventNotice* place, double t, bool prior)
 void rebuild(Index& index, const Head* set)
 {
     index.firsts.clear();
+    index.lastPlace = index.firsts.end();
     index.set = set;
     const EventNotice* before = nullptr;
     for (auto* notice = static_cast<EventNotice*>(first(set)); notice != nullptr; notice = noticeAfter(notice)) {
@@ -118,6 +119,25 @@ void rebuild(Index& index, const Head* set)
     }
 }
 
+// Makes `notice` the entry for time t, in the spare node when there is one.
+// A notice just placed by rank goes directly before the entry the lookup
+// answered with, so that entry is the hint; a wrong hint only costs the
+// search that no hint would.
+void fileFirst(Index& index, double t, EventNotice& notice)
+{
+    auto hint = index.lastPlace;
+    index.lastPlace = index.firsts.end();
+    if (index.spare.empty()) {
+        index.firsts.emplace_hint(hint, t, &notice)->second = &notice;
+        return;
+    }
+    index.spare.key() = t;
+    index.spare.mapped() = &notice;
+    // When an entry of that time was there already, the node stays spare
+    // and the entry now names the notice.
+    index.firsts.insert(hint, std::move(index.spare))->second = &notice;
+}
+
 } // namespace
 
 EventNotice* rankPlace(Context& context, double t, bool prior)
@@ -131,6 +151,7 @@ EventNotice* rankPlace(Context& context, double t, bool prior)
             return false;
         auto entry = prior ? index.firsts.lower_bound(t) : index.firsts.upper_bound(t);
         place = entry == index.firsts.end() ? nullptr : entry->second;
+        index.lastPlace = entry;
         return isPlace(set, place, t, prior);
     };
     EventNotice* place = nullptr;
@@ -156,7 +177,7 @@ void noticeEntered(Context& context, EventNotice& notice)
     }
     const auto* before = static_cast<const EventNotice*>(notice.pred());
     if (before == nullptr || before->evtime() != t)
-        index.firsts[t] = &notice;
+        fileFirst(index, t, notice);
 }
 
 void noticeLeaving(Context& context, EventNotice& notice)
@@ -165,15 +186,19 @@ void noticeLeaving(Context& context, EventNotice& notice)
     double t = notice.evtime();
     if (t != t)
         return;
-    auto entry = index.firsts.find(t);
+    // The notice that leaves is most often the first of the set, whose
+    // entry is the first one.
+    auto entry = !index.firsts.empty() && index.firsts.begin()->first == t ? index.firsts.begin() : index.firsts.find(t);
     if (entry == index.firsts.end() || entry->second != &notice)
         return;
     const Head* set = context.set;
     EventNotice* next = index.set == set && notice.owner() == set ? noticeAfter(&notice) : nullptr;
     if (next != nullptr && next->evtime() == t)
         entry->second = next;
-    else
-        index.firsts.erase(entry);
+    else {
+        index.lastPlace = index.firsts.end();
+        index.spare = index.firsts.extract(entry);
+    }
 }
 
 } // namespace detail
