@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -83,9 +84,19 @@ private:
     std::vector<std::unique_ptr<Customer>> customers_;
 };
 
+#if defined(_WIN32)
+// On Windows the runs take turns: several simulations at once have been seen
+// to stop short there now and then (under Wine), which is not resolved yet.
+// Each run is still a simulation of its own on its pool thread.
+std::mutex oneRunAtATime;
+#endif
+
 // One replication: a whole run on the calling thread.
 Result replicate(unsigned seed)
 {
+#if defined(_WIN32)
+    std::lock_guard<std::mutex> turn(oneRunAtATime);
+#endif
     Result result;
     result.seed = seed;
     sim::runSimulation([&](sim::Simulation& block) {
@@ -116,7 +127,7 @@ int main()
     for (auto& thread : pool)
         thread.join();
 
-    std::printf("%d replications of %.0f minutes, %d at a time\n", replicationCount, runLength, poolSize);
+    std::printf("%d replications of %.0f minutes on a pool of %d threads\n", replicationCount, runLength, poolSize);
     double sumOfAverages = 0;
     for (const Result& r : results) {
         double average = r.served > 0 ? r.totalWait / r.served : 0;
