@@ -4,6 +4,11 @@
 // every run over the wall time of the whole batch, so events per second at
 // H threads over H times the figure at one thread is the scaling.
 //
+// Each placement is measured on both context backends. A run on fibers does
+// ten times the events of one on threads, so that it too lasts long enough
+// (a few hundred milliseconds) for starting the host threads and making the
+// first stacks not to count.
+//
 // Three placements of the process threads:
 //   any CPU      - the single-processor option off: the system places them;
 //   own CPU      - the option on, each host thread first pinned to a CPU of
@@ -28,13 +33,15 @@
 namespace {
 
 constexpr int processesPerRun = 100;
-constexpr std::uint64_t eventsPerRun = 100000;
+constexpr std::uint64_t eventsPerThreadRun = 100000;
+constexpr std::uint64_t eventsPerFiberRun = 1000000;
 
 enum Placement : int { anyCpu = 0, ownCpu = 1, creatorCpu = 2 };
 
 struct Run {
     sim::Simulation* block = nullptr;
     std::uint64_t events = 0;
+    std::uint64_t limit = 0;
 };
 
 class Holder : public sim::Process {
@@ -45,7 +52,7 @@ public:
     }
     void actions() override
     {
-        while (run_.events < eventsPerRun) {
+        while (run_.events < run_.limit) {
             ++run_.events;
             hold(sim::exponential(1.0));
         }
@@ -57,9 +64,10 @@ private:
     Run& run_;
 };
 
-std::uint64_t oneRun(unsigned seed)
+std::uint64_t oneRun(unsigned seed, std::uint64_t limit)
 {
     Run run;
+    run.limit = limit;
     sim::runSimulation([&](sim::Simulation& block) {
         run.block = &block;
         sim::seedRandom(seed);
@@ -79,17 +87,20 @@ void replications(benchmark::State& state)
 {
     const auto hosts = static_cast<int>(state.range(0));
     const auto placement = static_cast<Placement>(state.range(1));
+    const bool fibers = state.range(2) != 0;
+    const std::uint64_t limit = fibers ? eventsPerFiberRun : eventsPerThreadRun;
     const int cpus = static_cast<int>(std::thread::hardware_concurrency());
     bench::useSingleProcessor(placement != anyCpu);
+    sim::ProcessThread::setContextBackend(fibers ? sim::ContextBackend::fiber : sim::ContextBackend::thread);
     std::uint64_t events = 0;
     for (auto _ : state) {
         std::vector<std::uint64_t> counts(static_cast<std::size_t>(hosts));
         std::vector<std::thread> threads;
         for (int h = 0; h < hosts; ++h) {
-            threads.emplace_back([&counts, h, placement, cpus] {
+            threads.emplace_back([&counts, h, placement, cpus, limit] {
                 if (placement == ownCpu)
                     bench::pinCallingThread(h % (cpus > 0 ? cpus : 1));
-                counts[static_cast<std::size_t>(h)] = oneRun(100u + static_cast<unsigned>(h));
+                counts[static_cast<std::size_t>(h)] = oneRun(100u + static_cast<unsigned>(h), limit);
             });
         }
         for (auto& thread : threads)
@@ -98,13 +109,14 @@ void replications(benchmark::State& state)
             events += count;
     }
     bench::useSingleProcessor(true);
+    sim::ProcessThread::setContextBackend(sim::ContextBackend::thread);
     state.counters["events_per_second"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);
     state.counters["hosts"] = hosts;
 }
 
 BENCHMARK(replications)
-    ->ArgNames({"hosts", "placement"})
-    ->ArgsProduct({{1, 2, 4, 8}, {anyCpu, ownCpu, creatorCpu}})
+    ->ArgNames({"hosts", "placement", "fiber"})
+    ->ArgsProduct({{1, 2, 4, 8}, {anyCpu, ownCpu, creatorCpu}, {0, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
