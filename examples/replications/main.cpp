@@ -18,14 +18,13 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int replicationCount = 8;
-constexpr int poolSize = 4;
+[[maybe_unused]] constexpr int poolSize = 4; // not used on Windows (see main)
 constexpr double meanGap = 1.0;
 constexpr double meanService = 1.6;
 constexpr double runLength = 480;
@@ -84,19 +83,9 @@ private:
     std::vector<std::unique_ptr<Customer>> customers_;
 };
 
-#if defined(_WIN32)
-// On Windows the runs take turns: several simulations at once have been seen
-// to stop short there now and then (under Wine), which is not resolved yet.
-// Each run is still a simulation of its own on its pool thread.
-std::mutex oneRunAtATime;
-#endif
-
 // One replication: a whole run on the calling thread.
 Result replicate(unsigned seed)
 {
-#if defined(_WIN32)
-    std::lock_guard<std::mutex> turn(oneRunAtATime);
-#endif
     Result result;
     result.seed = seed;
     sim::runSimulation([&](sim::Simulation& block) {
@@ -115,6 +104,13 @@ Result replicate(unsigned seed)
 int main()
 {
     std::vector<Result> results(replicationCount);
+#if defined(_WIN32)
+    // On Windows the runs are made one after another on this thread, as the
+    // library's replications make them there: runs on several host threads
+    // have been seen to fail now and then under Wine, which is not resolved.
+    for (int i = 0; i < replicationCount; ++i)
+        results[static_cast<std::size_t>(i)] = replicate(1000u + static_cast<unsigned>(i));
+#else
     std::atomic<int> next{0};
     std::vector<std::thread> pool;
     for (int t = 0; t < poolSize; ++t) {
@@ -126,8 +122,9 @@ int main()
     }
     for (auto& thread : pool)
         thread.join();
+#endif
 
-    std::printf("%d replications of %.0f minutes on a pool of %d threads\n", replicationCount, runLength, poolSize);
+    std::printf("%d replications of %.0f minutes\n", replicationCount, runLength);
     double sumOfAverages = 0;
     for (const Result& r : results) {
         double average = r.served > 0 ? r.totalWait / r.served : 0;
