@@ -230,24 +230,6 @@ void floorHoldModel(benchmark::State& state)
 
 // ---- the hand-over ----
 
-class Partner : public sim::Process {
-public:
-    explicit Partner(std::uint64_t& events)
-        : events_(events)
-    {
-    }
-    void actions() override
-    {
-        for (;;) {
-            ++events_;
-            hold(1);
-        }
-    }
-
-private:
-    std::uint64_t& events_;
-};
-
 void handover(benchmark::State& state)
 {
     useBackend(state, 0);
@@ -255,7 +237,7 @@ void handover(benchmark::State& state)
     std::uint64_t events = 0;
     sim::runSimulation([&](sim::Simulation& block) {
         sim::SQS->setContentTracking(false);
-        Partner partner(events);
+        bench::Partner partner(events);
         partner.activateAt(0.5);
         for (auto _ : state) {
             ++events;

@@ -1,9 +1,11 @@
 #pragma once
 
 // Helpers shared by the benchmarks: CPU pinning of plain threads, resident
-// memory, the exponential draws of the hold model, and the per-event counter.
+// memory, the exponential draws of the hold model, the per-event counter and
+// the hand-over's partner process.
 
 #include <benchmark/benchmark.h>
+#include <simulation/process.h>
 #include <simulation/process_thread.h>
 
 #include <pthread.h>
@@ -82,5 +84,25 @@ inline void reportEvents(benchmark::State& state, std::uint64_t events)
         benchmark::Counter(static_cast<double>(events) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["events"] = static_cast<double>(events);
 }
+
+// One side of the hand-over benchmarks: counts an event and holds 1, for
+// ever, so that two of them hand the processor to each other at every event.
+class Partner : public sim::Process {
+public:
+    explicit Partner(std::uint64_t& events)
+        : events_(events)
+    {
+    }
+    void actions() override
+    {
+        for (;;) {
+            ++events_;
+            hold(1);
+        }
+    }
+
+private:
+    std::uint64_t& events_;
+};
 
 } // namespace bench

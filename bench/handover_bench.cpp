@@ -28,31 +28,13 @@
 
 namespace {
 
-class Partner : public sim::Process {
-public:
-    explicit Partner(std::uint64_t& events)
-        : events_(events)
-    {
-    }
-    void actions() override
-    {
-        for (;;) {
-            ++events_;
-            hold(1);
-        }
-    }
-
-private:
-    std::uint64_t& events_;
-};
-
 void kernelHandover(benchmark::State& state)
 {
     bench::useSingleProcessor(state.range(0) != 0);
     std::uint64_t events = 0;
     sim::runSimulation([&](sim::Simulation& block) {
         sim::SQS->setContentTracking(false);
-        Partner partner(events);
+        bench::Partner partner(events);
         partner.activateAt(0.5);
         for (auto _ : state) {
             ++events;

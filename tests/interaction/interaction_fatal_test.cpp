@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "fatal_error.h"
+#include "fatal_case.h"
 #include "case_name.h"
 #include "kernel_fixtures.h"
 
@@ -24,21 +24,13 @@ namespace {
 
 using testing::ScriptedProcess;
 
-struct FatalCase {
-    const char* name;
-    std::function<void()> run;
-    const char* message; // a regular expression matched against standard error
-    friend void PrintTo(const FatalCase& c, std::ostream* out) { *out << c.name; }
-};
+using testing::FatalCase;
 
-class InteractionFatal : public ::testing::TestWithParam<FatalCase> {
-protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
+class InteractionFatal : public testing::FatalRun {};
 
 TEST_P(InteractionFatal, EndsTheRunWithAMessage)
 {
-    EXPECT_EXIT(GetParam().run(), ::testing::ExitedWithCode(detail::fatalExitStatus), GetParam().message);
+    expectFatal(GetParam());
 }
 
 const FatalCase fatalCases[] = {

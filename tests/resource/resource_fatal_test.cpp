@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "case_name.h"
-#include "fatal_error.h"
+#include "fatal_case.h"
 #include "kernel_fixtures.h"
 
 namespace sim {
@@ -24,21 +24,13 @@ namespace {
 
 using testing::ScriptedProcess;
 
-struct FatalCase {
-    const char* name;
-    std::function<void()> run;
-    const char* message; // a regular expression matched against standard error
-    friend void PrintTo(const FatalCase& c, std::ostream* out) { *out << c.name; }
-};
+using testing::FatalCase;
 
-class ResourceFatal : public ::testing::TestWithParam<FatalCase> {
-protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
+class ResourceFatal : public testing::FatalRun {};
 
 TEST_P(ResourceFatal, EndsTheRunWithAMessage)
 {
-    EXPECT_EXIT(GetParam().run(), ::testing::ExitedWithCode(detail::fatalExitStatus), GetParam().message);
+    expectFatal(GetParam());
 }
 
 const FatalCase fatalCases[] = {
