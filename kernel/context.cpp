@@ -1,5 +1,6 @@
 #include "context.h"
 
+#include "platform/thread_end_safe.h"
 #include "platform/thread_layer.h"
 
 #include <simulation/process.h>
@@ -50,8 +51,16 @@ Context* boundContext()
 
 Context& ownContext()
 {
+#if defined(__MINGW32__)
+    // Never destroyed when the thread ends (platform/thread_end_safe.h). A
+    // thread's own context holds no memory of its own: its set is none, and
+    // its index, failure and report stay empty, unless a test installs a set.
+    thread_local platform::ThreadEndSafe<Context> own;
+    return own.get();
+#else
     thread_local Context own;
     return own;
+#endif
 }
 
 Context& activeContext()

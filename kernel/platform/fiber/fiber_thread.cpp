@@ -60,6 +60,10 @@ struct FiberThread final : NativeThread {
     bool isCalling() const override;
     void waitForEnd() override;
     void stop() override;
+
+private:
+    // stop() up to the fiber's end.
+    void endFiber();
 };
 
 struct Worker {
@@ -85,7 +89,22 @@ struct Scheduler {
     FiberThread* lastReady = nullptr;
     Worker* idle = nullptr;
     std::size_t idleCount = 0;
+    // The fibers made on this host thread and not yet destroyed.
+    std::size_t fibers = 0;
 
+#if defined(__MINGW32__)
+    // No destructor: a thread_local object with one is unsafe at the end of
+    // a MinGW thread (../thread_end_safe.h). Instead the host lets the idle
+    // workers and its own context go as soon as it has no fiber left, which
+    // on MinGW costs the reuse of stacks from one run to the next.
+    void releaseWhenUnused()
+    {
+        if (fibers != 0 || running != nullptr || firstReady != nullptr)
+            return;
+        releaseIdle();
+        releaseHostContext();
+    }
+#else
     ~Scheduler()
     {
         // exit() called from a body runs this on that body's stack: leave
@@ -95,6 +114,9 @@ struct Scheduler {
         releaseIdle();
         releaseHostContext();
     }
+
+    void releaseWhenUnused() {}
+#endif
 
     void releaseIdle()
     {
@@ -338,6 +360,13 @@ void FiberThread::waitForEnd()
 
 void FiberThread::stop()
 {
+    endFiber();
+    --scheduler.fibers;
+    scheduler.releaseWhenUnused();
+}
+
+void FiberThread::endFiber()
+{
     if (ended)
         return;
     if (!started) {
@@ -400,6 +429,7 @@ NativeThread* createFiber(ThreadEntry entry, void* argument, std::uint32_t& thre
     fiber->worker = worker;
     worker->job = fiber;
     threadId = ++fibers::lastFiberId;
+    ++fibers::scheduler.fibers;
     return fiber;
 }
 
