@@ -31,17 +31,6 @@ std::pair<long long, long long> sliceBounds(long long replications, Slice slice)
 
 namespace {
 
-// Whether runSimulation calls on several host threads at once are separate
-// simulations: they are, each main block owning its sequencing set and its
-// generator state, so the jobs run side by side. On Windows they still run
-// one after another: several simulations at once on its thread layer have
-// been seen to hang now and then under Wine, which is open.
-#if defined(_WIN32)
-constexpr bool simulationsArePerThread = false;
-#else
-constexpr bool simulationsArePerThread = true;
-#endif
-
 // Runs one replication as a simulation of its own on the calling thread.
 ReplicationRow runOne(const ReplicationPlan& plan, const ReplicationModel& model, long long replication,
                       Figures& figures)
@@ -80,8 +69,6 @@ ReplicationRows runReplications(const ReplicationPlan& plan, const ReplicationMo
 
     unsigned jobs = plan.jobs != 0 ? plan.jobs : std::max(1u, std::thread::hardware_concurrency());
     jobs = static_cast<unsigned>(std::min<long long>(jobs, std::max<long long>(count, 1)));
-    if (!simulationsArePerThread)
-        jobs = 1;
 
     std::atomic<long long> next{0};
     std::atomic<long long> done{0};

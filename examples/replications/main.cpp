@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int replicationCount = 8;
-[[maybe_unused]] constexpr int poolSize = 4; // not used on Windows (see main)
+constexpr int poolSize = 4;
 constexpr double meanGap = 1.0;
 constexpr double meanService = 1.6;
 constexpr double runLength = 480;
@@ -104,13 +104,6 @@ Result replicate(unsigned seed)
 int main()
 {
     std::vector<Result> results(replicationCount);
-#if defined(_WIN32)
-    // On Windows the runs are made one after another on this thread, as the
-    // library's replications make them there: runs on several host threads
-    // have been seen to fail now and then under Wine, which is not resolved.
-    for (int i = 0; i < replicationCount; ++i)
-        results[static_cast<std::size_t>(i)] = replicate(1000u + static_cast<unsigned>(i));
-#else
     std::atomic<int> next{0};
     std::vector<std::thread> pool;
     for (int t = 0; t < poolSize; ++t) {
@@ -122,9 +115,8 @@ int main()
     }
     for (auto& thread : pool)
         thread.join();
-#endif
 
-    std::printf("%d replications of %.0f minutes\n", replicationCount, runLength);
+    std::printf("%d replications of %.0f minutes on a pool of %d threads\n", replicationCount, runLength, poolSize);
     double sumOfAverages = 0;
     for (const Result& r : results) {
         double average = r.served > 0 ? r.totalWait / r.served : 0;

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,15 +26,6 @@ namespace {
 using testing::ScriptedProcess;
 
 constexpr int stepsPerCustomer = 20;
-
-// Under Wine, several simulations running at once on the Windows thread layer
-// have been seen to hang now and then (a destroyed process's thread that
-// never ends while other runs hand over): that is open, so the concurrent
-// case is not run there. Natively and under the sanitizers it is.
-bool underEmulator()
-{
-    return std::getenv("SIMULATION_UNDER_EMULATOR") != nullptr;
-}
 
 // A seeded model whose course depends on every draw: customers that hold for
 // drawn times and sometimes wake one another; the trace lists who ran when.
@@ -63,8 +57,6 @@ std::string seededTrace(unsigned seed)
 
 TEST(ConcurrentRuns, EachRunOnItsOwnThreadMatchesItsSoloRun)
 {
-    if (underEmulator())
-        GTEST_SKIP() << "simulations at once hang now and then under Wine; open in the Windows thread layer";
     constexpr int runs = 8;
     std::vector<std::string> solo;
     for (int i = 0; i < runs; ++i)
@@ -83,6 +75,70 @@ TEST(ConcurrentRuns, EachRunOnItsOwnThreadMatchesItsSoloRun)
     for (int i = 0; i < runs; ++i)
         EXPECT_EQ(together[static_cast<std::size_t>(i)], solo[static_cast<std::size_t>(i)]) << "run " << i;
 }
+
+// Host threads that each make a few runs and then end, while the runs of the
+// others go on: all at once, or taking turns. Every run ends with its
+// customers suspended, so each one destroys suspended process threads; the
+// ends of host threads and of process threads meet at every moment. (With
+// MinGW this hung: a host thread's end and a process thread's end waited for
+// each other in the runtime.) A run that does not finish is named on stderr
+// before the test's time limit ends the program.
+struct HostPattern {
+    const char* name;
+    bool takeTurns;
+};
+
+class HostThreadsThatEnd : public ::testing::TestWithParam<HostPattern> {};
+
+TEST_P(HostThreadsThatEnd, EveryRunMatchesItsSoloRun)
+{
+    constexpr int hosts = 4;
+    constexpr int runsPerHost = 3;
+    constexpr int runs = hosts * runsPerHost;
+    std::vector<std::string> solo;
+    for (int i = 0; i < runs; ++i)
+        solo.push_back(seededTrace(2000u + static_cast<unsigned>(i)));
+
+    std::vector<std::string> traces(runs);
+    std::vector<std::atomic<int>> finished(hosts);
+    std::mutex turn;
+    std::vector<std::thread> pool;
+    for (int h = 0; h < hosts; ++h) {
+        pool.emplace_back([&, h] {
+            for (int k = 0; k < runsPerHost; ++k) {
+                std::unique_lock<std::mutex> lock(turn, std::defer_lock);
+                if (GetParam().takeTurns)
+                    lock.lock();
+                int run = h * runsPerHost + k;
+                traces[static_cast<std::size_t>(run)] = seededTrace(2000u + static_cast<unsigned>(run));
+                ++finished[static_cast<std::size_t>(h)];
+            }
+        });
+    }
+    std::atomic<bool> allEnded{false};
+    std::thread watchdog([&] {
+        for (int tenth = 0; tenth < 600 && !allEnded; ++tenth)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (allEnded)
+            return;
+        for (int h = 0; h < hosts; ++h) {
+            int done = finished[static_cast<std::size_t>(h)];
+            if (done < runsPerHost)
+                std::fprintf(stderr, "host %d is still in its run %d of %d after 60 s\n", h, done + 1, runsPerHost);
+        }
+    });
+    for (auto& host : pool)
+        host.join();
+    allEnded = true;
+    watchdog.join();
+
+    for (int i = 0; i < runs; ++i)
+        EXPECT_EQ(traces[static_cast<std::size_t>(i)], solo[static_cast<std::size_t>(i)]) << "run " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(ConcurrentRuns, HostThreadsThatEnd,
+                         ::testing::Values(HostPattern{"AllAtOnce", false}, HostPattern{"TakingTurns", true}),
+                         [](const ::testing::TestParamInfo<HostPattern>& pattern) { return std::string(pattern.param.name); });
 
 TEST(ConcurrentRuns, AThreadOutsideAnyRunSeesNoSequencingSet)
 {
