@@ -67,9 +67,6 @@ TEST(Replications, RowsFollowFromTheSeedsAlone)
 
 TEST(Replications, EightThreadsGiveTheRowsOfOne)
 {
-#if defined(_WIN32)
-    GTEST_SKIP() << "replications run one at a time on Windows";
-#endif
     ReplicationRows one = runReplications(plan(24, 1), gapsModel);
     ReplicationRows eight = runReplications(plan(24, 8), gapsModel);
     ASSERT_EQ(eight.rows.size(), one.rows.size());
