@@ -76,13 +76,14 @@ TEST(ConcurrentRuns, EachRunOnItsOwnThreadMatchesItsSoloRun)
         EXPECT_EQ(together[static_cast<std::size_t>(i)], solo[static_cast<std::size_t>(i)]) << "run " << i;
 }
 
-// Host threads that each make a few runs and then end, while the runs of the
-// others go on: all at once, or taking turns. Every run ends with its
-// customers suspended, so each one destroys suspended process threads; the
-// ends of host threads and of process threads meet at every moment. (With
-// MinGW this hung: a host thread's end and a process thread's end waited for
-// each other in the runtime.) A run that does not finish is named on stderr
-// before the test's time limit ends the program.
+// Runs each made by a host thread of its own, which ends right after its run,
+// while the runs of other lanes go on: all lanes at once, or taking turns.
+// Every run ends with its customers suspended, so each one destroys
+// suspended process threads; the ends of host threads and of process threads
+// meet at every moment. (With MinGW this hung: a host thread's end and a
+// process thread's end waited for each other in the runtime; or a host
+// thread's end faulted on its freed per-thread state.) A run that does not
+// finish is named on stderr before the test's time limit ends the program.
 struct HostPattern {
     const char* name;
     bool takeTurns;
@@ -92,26 +93,29 @@ class HostThreadsThatEnd : public ::testing::TestWithParam<HostPattern> {};
 
 TEST_P(HostThreadsThatEnd, EveryRunMatchesItsSoloRun)
 {
-    constexpr int hosts = 4;
-    constexpr int runsPerHost = 3;
-    constexpr int runs = hosts * runsPerHost;
+    constexpr int lanes = 4;
+    constexpr int runsPerLane = 4;
+    constexpr int runs = lanes * runsPerLane;
     std::vector<std::string> solo;
     for (int i = 0; i < runs; ++i)
         solo.push_back(seededTrace(2000u + static_cast<unsigned>(i)));
 
     std::vector<std::string> traces(runs);
-    std::vector<std::atomic<int>> finished(hosts);
+    std::vector<std::atomic<int>> finished(lanes);
     std::mutex turn;
     std::vector<std::thread> pool;
-    for (int h = 0; h < hosts; ++h) {
-        pool.emplace_back([&, h] {
-            for (int k = 0; k < runsPerHost; ++k) {
+    for (int lane = 0; lane < lanes; ++lane) {
+        pool.emplace_back([&, lane] {
+            for (int k = 0; k < runsPerLane; ++k) {
                 std::unique_lock<std::mutex> lock(turn, std::defer_lock);
                 if (GetParam().takeTurns)
                     lock.lock();
-                int run = h * runsPerHost + k;
-                traces[static_cast<std::size_t>(run)] = seededTrace(2000u + static_cast<unsigned>(run));
-                ++finished[static_cast<std::size_t>(h)];
+                int run = lane * runsPerLane + k;
+                std::thread host([&traces, run] {
+                    traces[static_cast<std::size_t>(run)] = seededTrace(2000u + static_cast<unsigned>(run));
+                });
+                host.join();
+                ++finished[static_cast<std::size_t>(lane)];
             }
         });
     }
@@ -121,14 +125,14 @@ TEST_P(HostThreadsThatEnd, EveryRunMatchesItsSoloRun)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (allEnded)
             return;
-        for (int h = 0; h < hosts; ++h) {
-            int done = finished[static_cast<std::size_t>(h)];
-            if (done < runsPerHost)
-                std::fprintf(stderr, "host %d is still in its run %d of %d after 60 s\n", h, done + 1, runsPerHost);
+        for (int lane = 0; lane < lanes; ++lane) {
+            int done = finished[static_cast<std::size_t>(lane)];
+            if (done < runsPerLane)
+                std::fprintf(stderr, "lane %d is still in its run %d of %d after 60 s\n", lane, done + 1, runsPerLane);
         }
     });
-    for (auto& host : pool)
-        host.join();
+    for (auto& lane : pool)
+        lane.join();
     allEnded = true;
     watchdog.join();
 
