@@ -23,10 +23,12 @@
 //                  (the next allowed one in turn).
 //
 // The baseline, rawRings: H rings of 100 plain threads, each ring on an
-// allowed CPU of its own, passing one token around by futex (a store and a
-// wake, then a wait on the thread's own word), as many hand-overs per ring as
-// a thread run has events. It is the cheapest mechanism that does a
-// simulation's per-event switch, so its scaling is what the machine gives.
+// allowed CPU of its own (pinned:1) or placed by the system (pinned:0),
+// passing one token around by futex (a store and a wake, then a wait on the
+// thread's own word), as many hand-overs per ring as a thread run has events,
+// the threads made and joined inside the batch. It is the cheapest mechanism
+// that does a simulation's per-event switch, so its scaling is what the
+// machine gives: pinned:1 beside the own-CPU rows, pinned:0 beside any CPU.
 // `table` says whether the process's futex table is first grown to eight
 // slots per thread, as the library grows it for simulations side by side
 // (kernel/platform/posix/futex_table.h), or left as the kernel sizes it
@@ -205,6 +207,7 @@ void rawRings(benchmark::State& state)
 {
     const auto hosts = static_cast<int>(state.range(0));
     const bool growTable = state.range(1) != 0;
+    const bool pinned = state.range(2) != 0;
     const std::uint64_t limit = eventsPerRun(false);
     if (growTable)
         growFutexTable(static_cast<std::uint64_t>(hosts) * processesPerRun);
@@ -220,15 +223,17 @@ void rawRings(benchmark::State& state)
         for (int h = 0; h < hosts; ++h) {
             threads.emplace_back([&, h] {
                 const int cpu = allowedCpu(h);
-                bench::pinCallingThread(cpu);
+                if (pinned)
+                    bench::pinCallingThread(cpu);
                 const auto slot = static_cast<std::size_t>(h);
                 Ring& ring = rings[slot];
                 ring.limit = limit;
                 ring.times = &times[slot];
                 std::vector<std::thread> members;
                 for (int i = 0; i < processesPerRun; ++i) {
-                    members.emplace_back([&ring, i, cpu] {
-                        bench::pinCallingThread(cpu);
+                    members.emplace_back([&ring, i, cpu, pinned] {
+                        if (pinned)
+                            bench::pinCallingThread(cpu);
                         ringMember(ring, i);
                     });
                 }
@@ -255,9 +260,9 @@ void rawRings(benchmark::State& state)
 // Registered before the library's rows, which grow the table: run alone,
 // without interleaving, the kernel-sized rows come first.
 BENCHMARK(rawRings)
-    ->ArgNames({"hosts", "table"})
-    ->ArgsProduct({{1, 2, 4, 8}, {0}})
-    ->ArgsProduct({{1, 2, 4, 8}, {1}})
+    ->ArgNames({"hosts", "table", "pinned"})
+    ->ArgsProduct({{1, 2, 4, 8}, {0}, {1}})
+    ->ArgsProduct({{1, 2, 4, 8}, {1}, {0, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
