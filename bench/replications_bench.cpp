@@ -35,6 +35,12 @@
 // (table:0; meaningful only in a program that has not grown it yet: bench/run
 // runs it in a program of its own).
 //
+// Last measured 2026-12-24 on a 15-CPU VM, CPUs 6-14, medians of 5
+// interleaved repetitions, whole batch: threads with each simulation on its
+// own CPU 0.96 / 0.92 / 0.85 of linear at 2 / 4 / 8 hosts, the raw rings
+// beside them 0.97 / 0.96 / 0.85 (0.86 / 0.84 / 0.77 with the kernel's
+// table), fibers 0.98 / 0.96 / 0.86; the tables are in docs/performance.md.
+//
 // Run pinned to a set of CPUs (taskset -c 6-14 ...): the hosts then take
 // those CPUs in turn. Run with --benchmark_repetitions and
 // --benchmark_enable_random_interleaving so that the rows are measured side

@@ -45,7 +45,8 @@ std::uint64_t powerOfTwoAtLeast(std::uint64_t value)
 void growTableFor(std::uint64_t threads)
 {
     const std::uint64_t needed = threads * slotsNeededPerThread;
-    if (needed <= askedSlots.load(std::memory_order_relaxed) || askedSlots.load() >= mostSlots)
+    const std::uint64_t askedBefore = askedSlots.load(std::memory_order_relaxed);
+    if (needed <= askedBefore || askedBefore >= mostSlots)
         return;
     std::lock_guard<std::mutex> lock(resizing);
     std::uint64_t asked = askedSlots.load(std::memory_order_relaxed);
@@ -69,9 +70,10 @@ void countThreadStarted()
 {
     const std::uint64_t threads = liveThreads.fetch_add(1, std::memory_order_relaxed) + 1;
 #if defined(__linux__)
-    // One simulation's threads all run on one processor at a time, and its
+    // Only one thread of a simulation runs at a time, so one simulation's
     // parked threads cost nothing more in crowded slots; only simulations
-    // side by side make the wakes of one processor walk the waiters of others.
+    // side by side make the wakes on one processor walk and rewrite the
+    // waiters of another.
     if (simulationsAtOnce() >= 2)
         growTableFor(threads);
 #else

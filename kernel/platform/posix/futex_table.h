@@ -4,7 +4,8 @@
 // threads that park on it.
 //
 // Linux 6.16 and later give each multi-threaded process a table of its own
-// for its futex waiters, sized by the kernel at four slots per CPU. Each
+// for its futex waiters, sized by the kernel at no more than four slots per
+// CPU. Each
 // process thread of this layer parks on a futex word of its own, so a program
 // with many simulations at once has hundreds of parked threads per CPU; they
 // crowd into few slots, and every wake and park walks and rewrites chains
