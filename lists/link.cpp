@@ -73,7 +73,7 @@ void Link::into(Head* h)
     predLink_->sucLink_ = this;
     h->predLink_ = this;
     owner_ = h;
-    owner_->listChanged();
+    owner_->linkInserted();
 }
 
 bool Link::canInsertBeside(const Linkage* x) const
@@ -102,7 +102,7 @@ void Link::follow(Linkage* x)
     x->sucLink_ = this;
     sucLink_->predLink_ = this;
     setOwnerFrom(x);
-    owner_->listChanged();
+    owner_->linkInserted();
 }
 
 void Link::precede(Linkage* x)
@@ -115,7 +115,7 @@ void Link::precede(Linkage* x)
     predLink_->sucLink_ = this;
     x->predLink_ = this;
     setOwnerFrom(x);
-    owner_->listChanged();
+    owner_->linkInserted();
 }
 
 } // namespace sim
