@@ -14,16 +14,18 @@ Link::~Link()
     out();
 }
 
+// The only head in a link's ring is its owner, so a neighbour is the head
+// exactly when it is the owner; a link in no list has neither.
 Link* Link::pred() const
 {
-    if (predLink_ == nullptr || predLink_->isHead())
+    if (predLink_ == owner_)
         return nullptr;
     return static_cast<Link*>(predLink_);
 }
 
 Link* Link::suc() const
 {
-    if (sucLink_ == nullptr || sucLink_->isHead())
+    if (sucLink_ == owner_)
         return nullptr;
     return static_cast<Link*>(sucLink_);
 }
