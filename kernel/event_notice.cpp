@@ -74,7 +74,7 @@ void EventNotice::rank(bool prior)
         precede(place);
     else
         into(context.set);
-    detail::noticeEntered(context, *this);
+    detail::noticeInserted(context, *this);
 }
 
 } // namespace sim
