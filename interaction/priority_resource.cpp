@@ -1,6 +1,8 @@
 #include <simulation/priority_resource.h>
 #include <simulation/sequencing_set.h>
 
+#include "kernel_access.h"
+
 #include <algorithm>
 
 namespace sim {
@@ -36,7 +38,7 @@ int PriorityResource::held(const Process& p) const
 {
     int n = 0;
     for (const Holder& h : holders_)
-        if (h.process == &p)
+        if (h.is(p))
             n += h.units;
     return n;
 }
@@ -45,23 +47,27 @@ void PriorityResource::grant(Process& p, int n, int priority, double queuedAt, b
 {
     available_ -= n;
     statistics_.requestGranted(n, queuedAt, queued);
-    holders_.push_back({&p, n, priority});
+    holders_.push_back({&p, detail::KernelAccess::lifeOf(p), n, priority});
 }
 
 bool PriorityResource::preemptFor(const Process& requester, int n, int priority)
 {
+    auto takable = [&](const Holder& h) {
+        return h.priority < priority && h.process != &requester && !h.life.expired();
+    };
     int reachable = available_;
     for (const Holder& h : holders_)
-        if (h.priority < priority && h.process != &requester)
+        if (takable(h))
             reachable += h.units;
     if (reachable < n)
         return false;
     while (available_ < n) {
-        // The least urgent holder, the latest granted among equals.
+        // The least urgent holder, the latest granted among equals. A
+        // holder destroyed without releasing is passed by: its units stay
+        // taken.
         auto victim = holders_.end();
         for (auto it = holders_.begin(); it != holders_.end(); ++it)
-            if (it->priority < priority && it->process != &requester &&
-                (victim == holders_.end() || it->priority <= victim->priority))
+            if (takable(*it) && (victim == holders_.end() || it->priority <= victim->priority))
                 victim = it;
         Process* loser = victim->process;
         available_ += victim->units;
@@ -125,7 +131,7 @@ int PriorityResource::release(int n)
     int given = 0;
     // The latest grants go back first.
     for (auto it = holders_.rbegin(); it != holders_.rend() && given < n;) {
-        if (it->process != self) {
+        if (!it->is(*self)) {
             ++it;
             continue;
         }

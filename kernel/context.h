@@ -40,6 +40,9 @@ namespace detail {
 struct SequencingIndex {
     // The set that the entries describe; none when there is no usable index.
     const Head* set = nullptr;
+    // The set's insertion count when the index last knew every insertion:
+    // any other count means a link was put in behind the index's back.
+    std::uint64_t insertionsSeen = 0;
     using Firsts = std::map<double, EventNotice*>;
     Firsts firsts;
     // The node of the entry erased last, kept for the next entry to reuse:

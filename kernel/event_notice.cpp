@@ -33,6 +33,9 @@ void writeNoticeName(std::string& out, double evtime, const std::string& process
     out += processName;
 }
 
+// The name of a notice's process when it has none.
+const DisplayName noProcessName;
+
 } // namespace
 
 EventNotice::EventNotice(double evtime, Process* proc)
@@ -54,8 +57,14 @@ void EventNotice::refreshName()
 {
     // The time and the process's name as they are now, kept as values: the
     // text is written when someone reads it, and reads as it would have now.
-    setDisplayName(DisplayName(&writeNoticeName, evtime_,
-        proc_ != nullptr ? proc_->displayName().shared() : DisplayName::SharedText()));
+    const DisplayName& processName = proc_ != nullptr ? proc_->displayName() : noProcessName;
+    // Most often the process has kept its name since the last refresh: then
+    // only the time changes, and the shared name is not taken again.
+    if (displayName().isComposedFrom(&writeNoticeName, processName)) {
+        setDisplayNumber(evtime_);
+        return;
+    }
+    setDisplayName(DisplayName(&writeNoticeName, evtime_, processName.shared()));
 }
 
 void EventNotice::rank(bool prior)
@@ -74,7 +83,7 @@ void EventNotice::rank(bool prior)
         precede(place);
     else
         into(context.set);
-    detail::noticeEntered(context, *this);
+    detail::noticeInserted(context, *this);
 }
 
 } // namespace sim

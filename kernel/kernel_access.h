@@ -23,6 +23,13 @@ struct KernelAccess {
             throw;
         }
     }
+    // A token that expires when the process is destroyed.
+    static std::weak_ptr<const bool> lifeOf(const Process& process)
+    {
+        if (!process.life_)
+            process.life_ = std::make_shared<const bool>(true);
+        return process.life_;
+    }
     static bool isStopping(const Process& process) { return process.stopping_.load(std::memory_order_relaxed); }
 };
 

@@ -6,6 +6,7 @@
 #include "fatal_error.h"
 #include "kernel_access.h"
 #include "notice_set.h"
+#include "platform/thread_layer.h"
 #include "stopped_process.h"
 
 namespace sim {
@@ -32,6 +33,8 @@ Simulation::Simulation(int flag, MainProgram mainProgram)
     , mainProgram_(std::move(mainProgram))
     , starter_(&detail::ownContext())
 {
+    // Counted before any process of the run is made (the destructor uncounts it).
+    platform::countSimulationStarted();
     setName("Simulation");
     auto context = std::make_shared<detail::Context>();
     context->block = this;
@@ -54,6 +57,7 @@ Simulation::Simulation(int flag, MainProgram mainProgram)
 
 Simulation::~Simulation()
 {
+    platform::countSimulationEnded();
     detail::Context& context = *detail::KernelAccess::contextOf(*this);
     delete context.set;
     context.set = nullptr;

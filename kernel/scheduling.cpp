@@ -111,7 +111,7 @@ void Process::activate(bool reactivate, ActivationKind kind, double t, Process* 
                 notice_->precede(place);
             else
                 notice_->follow(place);
-            detail::noticeEntered(context, *notice_);
+            detail::noticeInserted(context, *notice_);
         }
         break;
     }

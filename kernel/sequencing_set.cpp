@@ -99,18 +99,72 @@ bool isPlace(const Head* set, const EventNotice* place, double t, bool prior)
     return before == nullptr || !beyond(before->evtime(), t, prior);
 }
 
+// A short set is scanned rather than indexed: a scan of a few notices costs
+// less than keeping a tree of their times. A scan that has passed this many
+// notices without finding the place gives up and turns the index on...
+constexpr int longestScan = 32;
+// ...and the index is dropped again once the set holds no more notices than
+// this; the gap between the two keeps a set whose size hovers near one of
+// them from building and dropping the index in turn.
+constexpr int shortSet = 8;
+
+std::atomic<bool> indexEverySet{false};
+
+// Whether the set holds at most shortSet notices; walks no further.
+bool isShort(const Head* set)
+{
+    if (indexEverySet.load(std::memory_order_relaxed))
+        return false;
+    int seen = 0;
+    for (Link* l = first(set); l != nullptr; l = l->suc()) {
+        if (++seen > shortSet)
+            return false;
+    }
+    return true;
+}
+
+// scanPlace, passing at most longestScan notices; answers false when it gave
+// up before finding the place.
+bool shortScan(const Head* set, double t, bool prior, EventNotice*& place)
+{
+    int left = longestScan;
+    place = static_cast<EventNotice*>(first(set));
+    while (place != nullptr && place->evtime() < t) {
+        if (--left < 0)
+            return false;
+        place = noticeAfter(place);
+    }
+    if (!prior) {
+        while (place != nullptr && place->evtime() == t) {
+            if (--left < 0)
+                return false;
+            place = noticeAfter(place);
+        }
+    }
+    return true;
+}
+
+void dropIndex(Index& index)
+{
+    index.firsts.clear();
+    index.lastPlace = index.firsts.end();
+    index.set = nullptr;
+}
+
 void rebuild(Index& index, const Head* set)
 {
     index.firsts.clear();
     index.lastPlace = index.firsts.end();
     index.set = set;
+    index.insertionsSeen = set->insertionCount();
     const EventNotice* before = nullptr;
     for (auto* notice = static_cast<EventNotice*>(first(set)); notice != nullptr; notice = noticeAfter(notice)) {
         double t = notice->evtime();
-        if (t != t) {
-            // A time that does not compare: no order to index.
-            index.firsts.clear();
-            index.set = nullptr;
+        if (t != t || (before != nullptr && t < before->evtime())) {
+            // A time that does not compare, or notices out of order (put so
+            // by plain list operations): no order to index, and only the scan
+            // from the front finds rank's place.
+            dropIndex(index);
             return;
         }
         if (before == nullptr || before->evtime() != t)
@@ -140,14 +194,31 @@ void fileFirst(Index& index, double t, EventNotice& notice)
 
 } // namespace
 
+void indexEverySetForTesting(bool on)
+{
+    indexEverySet.store(on, std::memory_order_relaxed);
+}
+
+bool indexesEverySet()
+{
+    return indexEverySet.load(std::memory_order_relaxed);
+}
+
 EventNotice* rankPlace(Context& context, double t, bool prior)
 {
     const Head* set = context.set;
     if (t != t)
         return scanPlace(set, t, prior);
     Index& index = context.index;
+    if (index.set != set && !indexEverySet.load(std::memory_order_relaxed)) {
+        // No index in use: the set is short, or has been changed behind the
+        // index's back; a scan that finds the place soon decides.
+        EventNotice* place = nullptr;
+        if (shortScan(set, t, prior, place))
+            return place;
+    }
     auto lookUp = [&](EventNotice*& place) {
-        if (index.set != set)
+        if (index.set != set || set->insertionCount() != index.insertionsSeen)
             return false;
         auto entry = prior ? index.firsts.lower_bound(t) : index.firsts.upper_bound(t);
         place = entry == index.firsts.end() ? nullptr : entry->second;
@@ -162,6 +233,17 @@ EventNotice* rankPlace(Context& context, double t, bool prior)
         return place;
     // Not in order of time (or a time that does not compare): the scan decides.
     return scanPlace(set, t, prior);
+}
+
+void noticeInserted(Context& context, EventNotice& notice)
+{
+    // When the index knew every insertion but this one, it knows this one
+    // too now; otherwise it stays behind, to be rebuilt before its next use.
+    Index& index = context.index;
+    const Head* set = context.set;
+    if (index.set != nullptr && index.set == set && set->insertionCount() == index.insertionsSeen + 1)
+        index.insertionsSeen = set->insertionCount();
+    noticeEntered(context, notice);
 }
 
 void noticeEntered(Context& context, EventNotice& notice)
@@ -198,6 +280,8 @@ void noticeLeaving(Context& context, EventNotice& notice)
     else {
         index.lastPlace = index.firsts.end();
         index.spare = index.firsts.extract(entry);
+        if (index.firsts.size() <= static_cast<std::size_t>(shortSet) && isShort(set))
+            dropIndex(index);
     }
 }
 

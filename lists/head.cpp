@@ -47,6 +47,12 @@ void Head::clear()
         element->out();
 }
 
+void Head::linkInserted()
+{
+    ++insertions_;
+    listChanged();
+}
+
 void Head::listChanged()
 {
     if (!trackContent_)

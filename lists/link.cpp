@@ -14,16 +14,18 @@ Link::~Link()
     out();
 }
 
+// The only head in a link's ring is its owner, so a neighbour is the head
+// exactly when it is the owner; a link in no list has neither.
 Link* Link::pred() const
 {
-    if (predLink_ == nullptr || predLink_->isHead())
+    if (predLink_ == owner_)
         return nullptr;
     return static_cast<Link*>(predLink_);
 }
 
 Link* Link::suc() const
 {
-    if (sucLink_ == nullptr || sucLink_->isHead())
+    if (sucLink_ == owner_)
         return nullptr;
     return static_cast<Link*>(sucLink_);
 }
@@ -73,7 +75,7 @@ void Link::into(Head* h)
     predLink_->sucLink_ = this;
     h->predLink_ = this;
     owner_ = h;
-    owner_->listChanged();
+    owner_->linkInserted();
 }
 
 bool Link::canInsertBeside(const Linkage* x) const
@@ -102,7 +104,7 @@ void Link::follow(Linkage* x)
     x->sucLink_ = this;
     sucLink_->predLink_ = this;
     setOwnerFrom(x);
-    owner_->listChanged();
+    owner_->linkInserted();
 }
 
 void Link::precede(Linkage* x)
@@ -115,7 +117,7 @@ void Link::precede(Linkage* x)
     predLink_->sucLink_ = this;
     x->predLink_ = this;
     setOwnerFrom(x);
-    owner_->listChanged();
+    owner_->linkInserted();
 }
 
 } // namespace sim

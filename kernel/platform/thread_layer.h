@@ -109,6 +109,13 @@ void announceWordChange(std::atomic<std::uint32_t>& word);
 // the fibers of a host thread), per system thread otherwise.
 void*& threadSlot();
 
+// How many main blocks exist at once in the program. A backend may prepare
+// for simulations that run side by side on several processors (POSIX sizes
+// the process's futex table for them: posix/futex_table.h).
+void countSimulationStarted();
+void countSimulationEnded();
+int simulationsAtOnce();
+
 // A test seam: the next `count` creations are refused as the system would
 // refuse them. Used by tests only.
 void refuseThreadCreationForTesting(int count);

@@ -520,6 +520,31 @@ const Scenario priorityScenarios[] = {
         },
         {"0. main: none yes, negative no, too many no, release by a non-holder 0, free 2", "1. A: gave up",
             "1. B: gave up"}},
+
+    {"a_holder_destroyed_without_releasing_keeps_its_units_taken_and_is_never_preempted",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            PriorityResource r(2, true);
+            cast.make("Gone", [&](ScriptedProcess& self) {
+                    r.acquire(2, 0);
+                    self.hold(10);
+                })
+                .activateAt(0);
+            main.hold(1);
+            cast.processes.front().reset();
+            // Made right after, so it may well take the destroyed one's place
+            // in memory: it still holds nothing.
+            cast.make("Later", [&](ScriptedProcess& self) {
+                    trace("Later", "holds " + std::to_string(r.held(self)) + ", release gives back " +
+                            std::to_string(r.release(2)));
+                })
+                .activateAt(2);
+            cast.make("Urgent", asksAt(trace, r, 1, 9, 2)).activateAt(1);
+            main.hold(5);
+            trace("main", "free " + std::to_string(r.available()) + ", preemptions " +
+                    std::to_string(r.preemptions()));
+        },
+        {"1. Urgent: asks 1 at 9", "2. Later: holds 0, release gives back 0", "3. Urgent: gave up, free 0",
+            "6. main: free 0, preemptions 0"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(PriorityResources, WaitingObjectScenario, ::testing::ValuesIn(priorityScenarios),

@@ -30,6 +30,7 @@
 
 #include "int_indexed_vector.h"
 #include "kernel_fixtures.h"
+#include "sequencing_index.h"
 #include "sqs_invariants.h"
 
 namespace sim {
@@ -653,11 +654,26 @@ int stepsPerSeed()
     return 3000;
 }
 
-class SchedulingDifferential : public ::testing::TestWithParam<unsigned> {};
+// A set this small is scanned, not indexed; each seed also runs with the
+// index kept at every size, so that the index meets every operation too.
+struct DifferentialCase {
+    unsigned seed;
+    bool indexed;
+    friend void PrintTo(const DifferentialCase& c, std::ostream* out)
+    {
+        *out << "seed " << c.seed << (c.indexed ? ", indexed" : ", scanned");
+    }
+};
+
+class SchedulingDifferential : public ::testing::TestWithParam<DifferentialCase> {
+protected:
+    SchedulingDifferential() { detail::indexEverySetForTesting(GetParam().indexed); }
+    ~SchedulingDifferential() override { detail::indexEverySetForTesting(false); }
+};
 
 TEST_P(SchedulingDifferential, KernelAgreesWithTheReferenceModel)
 {
-    Driver driver(GetParam(), stepsPerSeed());
+    Driver driver(GetParam().seed, stepsPerSeed());
     runSimulation([&](Simulation& main) {
         driver.main = &main;
         driver.model.activate(mainId, false, direct, 0, -1, false);
@@ -702,7 +718,17 @@ TEST_P(SchedulingDifferential, KernelAgreesWithTheReferenceModel)
     EXPECT_GT(driver.stepsTaken, stepsPerSeed() / 2) << "the run ended too early to show much";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, SchedulingDifferential, ::testing::Values(1u, 2u, 3u, 20261222u));
+INSTANTIATE_TEST_SUITE_P(Seeds, SchedulingDifferential,
+    ::testing::ValuesIn([] {
+        std::vector<DifferentialCase> cases;
+        for (bool indexed : {false, true})
+            for (unsigned seed : {1u, 2u, 3u, 20261222u})
+                cases.push_back({seed, indexed});
+        return cases;
+    }()),
+    [](const ::testing::TestParamInfo<DifferentialCase>& row) {
+        return std::to_string(row.param.seed) + (row.param.indexed ? "_indexed" : "_scanned");
+    });
 
 } // namespace
 } // namespace sim

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "case_name.h"
 #include "kernel_fixtures.h"
+#include "sequencing_index.h"
 
 namespace sim {
 namespace {
@@ -134,7 +136,15 @@ TEST_F(SequencingSet, DestroyingANoticeTakesItOut)
     EXPECT_EQ(set.content(), "Event at 2. on b");
 }
 
-TEST_F(SequencingSet, RankFindsItsPlaceAfterPlainListChanges)
+// Scanned as a short set, and with the index kept at every size: the index
+// learns of the plain list changes from the head's insertion count.
+class RankAfterPlainListChanges : public SequencingSet, public ::testing::WithParamInterface<bool> {
+protected:
+    RankAfterPlainListChanges() { detail::indexEverySetForTesting(GetParam()); }
+    ~RankAfterPlainListChanges() override { detail::indexEverySetForTesting(false); }
+};
+
+TEST_P(RankAfterPlainListChanges, RankFindsItsPlaceAsAScanWould)
 {
     // Notices at 1, 2, 2 and 3, then changed by list operations that no
     // scheduling operation made: rank still stops where a scan from the front
@@ -160,7 +170,106 @@ TEST_F(SequencingSet, RankFindsItsPlaceAfterPlainListChanges)
     notice(0.5, "early")->rank(false);
     EXPECT_EQ(order(),
         (std::vector<std::string>{"early", "three", "one", "prior2", "twoA", "twoB", "late2", "between"}));
+    // Out of order now: a notice at 2 goes before the first notice of a
+    // later time that the scan meets, the 3 near the front.
+    notice(2, "afterDisorder")->rank(false);
+    EXPECT_EQ(order(), (std::vector<std::string>{"early", "afterDisorder", "three", "one", "prior2", "twoA", "twoB",
+                           "late2", "between"}));
 }
+
+TEST_P(RankAfterPlainListChanges, ANoticeMovedOutOfOrderStopsTheScanEarly)
+{
+    // 1 .. 6 in order; then 5 is moved before 2. A notice at 3 goes before
+    // the first notice of a later time from the front: before the 5, not
+    // after the 3 where a set in order would put it.
+    std::vector<EventNotice*> byTime;
+    for (const char* name : {"one", "two", "three", "four", "five", "six"})
+        byTime.push_back(notice(static_cast<double>(byTime.size() + 1), name));
+    for (EventNotice* n : byTime)
+        n->rank(false);
+    byTime[4]->precede(byTime[1]);
+    notice(3, "new3")->rank(false);
+    EXPECT_EQ(order(), (std::vector<std::string>{"one", "new3", "five", "two", "three", "four", "six"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ScannedAndIndexed, RankAfterPlainListChanges, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& row) { return row.param ? "indexed" : "scanned"; });
+
+// rank against its definition, a scan from the front, while the set grows to
+// well over a hundred notices and shrinks to none twice: short sets are
+// scanned and long ones indexed, so every change between the two is crossed.
+// Notices leave from anywhere, and in the rows that say so some are moved by
+// plain list operations that no scheduling operation made.
+struct GrowAndShrinkCase {
+    const char* name;
+    // Times are drawn from 0 .. distinctTimes - 1 (many ties when few), or
+    // from a continuum when 0.
+    int distinctTimes;
+    bool plainListMoves;
+    unsigned seed;
+};
+
+class RankAtEverySize : public SequencingSet, public ::testing::WithParamInterface<GrowAndShrinkCase> {
+protected:
+    // Where the definition puts a notice of time t: before the first notice
+    // of a later time (an equal or later one when prior), or at the end.
+    Link* definedPlace(double t, bool prior) const
+    {
+        Link* l = set.first();
+        while (l != nullptr && static_cast<EventNotice*>(l)->evtime() < t)
+            l = l->suc();
+        while (!prior && l != nullptr && static_cast<EventNotice*>(l)->evtime() == t)
+            l = l->suc();
+        return l;
+    }
+};
+
+TEST_P(RankAtEverySize, PlacesEachNoticeWhereAScanFromTheFrontWould)
+{
+    const GrowAndShrinkCase& row = GetParam();
+    std::mt19937 random(row.seed);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    ScriptedProcess& owner = *processes.emplace_back(std::make_unique<ScriptedProcess>(ScriptedProcess::Body{}, false));
+    std::vector<std::unique_ptr<EventNotice>> live;
+    int ranks = 0;
+    for (int phase = 0; phase < 4; ++phase) {
+        const bool growing = phase % 2 == 0;
+        for (std::size_t target = growing ? 150 : 0; growing ? live.size() < target : !live.empty();) {
+            // Mostly toward the phase's goal, now and then the other way.
+            bool add = growing ? below(4) != 0 : below(4) == 0;
+            if (add || live.empty()) {
+                double t = row.distinctTimes > 0 ? below(row.distinctTimes) : below(1 << 20) / 1024.0;
+                bool prior = below(2) == 0;
+                Link* expected = definedPlace(t, prior);
+                live.push_back(std::make_unique<EventNotice>(t, &owner));
+                live.back()->rank(prior);
+                ++ranks;
+                ASSERT_EQ(live.back()->suc(), expected) << "rank " << ranks << " of a notice at " << t << " with "
+                                                        << live.size() - 1 << " in the set";
+            } else {
+                auto gone = live.begin() + below(static_cast<int>(live.size()));
+                if (below(2) == 0)
+                    (*gone)->out();
+                live.erase(gone);
+            }
+            if (row.plainListMoves && live.size() > 1 && below(16) == 0) {
+                // Out of order: a notice moved before another one.
+                Link* moved = live[static_cast<std::size_t>(below(static_cast<int>(live.size())))].get();
+                Link* beside = live[static_cast<std::size_t>(below(static_cast<int>(live.size())))].get();
+                if (moved != beside && moved->owner() != nullptr && beside->owner() != nullptr)
+                    moved->precede(beside);
+            }
+        }
+    }
+    EXPECT_GT(ranks, 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RankAtEverySize,
+    ::testing::Values(GrowAndShrinkCase{"distinct_times", 0, false, 1},
+        GrowAndShrinkCase{"few_times_many_ties", 5, false, 2},
+        GrowAndShrinkCase{"some_ties", 60, false, 3},
+        GrowAndShrinkCase{"changed_behind_its_back", 40, true, 4}),
+    sim::testing::CaseName{});
 
 TEST(RankWithoutASet, LeavesTheNoticeInNoList)
 {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "context.h"
+#include "sequencing_index.h"
 
 namespace sim::testing {
 namespace {
@@ -21,11 +22,13 @@ class CleanStateCheck : public ::testing::EmptyTestEventListener {
         EXPECT_TRUE(ProcessThread::singleProcessor()) << "the test left the single-processor option off";
         EXPECT_EQ(ProcessThread::stackSize(), 0u) << "the test left a stack size set";
         EXPECT_TRUE(sequencingSetTracking()) << "the test left new sequencing sets untracked";
+        EXPECT_FALSE(detail::indexesEverySet()) << "the test left the sequencing set's index on for short sets";
         detail::bind(nullptr);
         SQS = nullptr;
         ProcessThread::setSingleProcessor(true);
         ProcessThread::setStackSize(0);
         setSequencingSetTracking(true);
+        detail::indexEverySetForTesting(false);
     }
 };
 

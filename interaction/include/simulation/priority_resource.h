@@ -4,6 +4,7 @@
 #include <simulation/resource_statistics.h>
 #include <simulation/wait_entry.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,10 @@ inline constexpr int preemptedCause = -1;
 // hold learns how much of it was left through holdInterruptibly(); its units
 // are gone, so its later release gives back nothing.
 //
-// A holder must release its units before it is destroyed. Used only by the
-// running process; it needs no lock.
+// A holder should release its units before it is destroyed. The units of one
+// destroyed without releasing stay taken, as with a Resource: preemption
+// passes that holder by, and no process made later counts as holding them.
+// Used only by the running process; it needs no lock.
 class PriorityResource {
 public:
     explicit PriorityResource(int units, bool preemptive = false, std::string name = "PriorityResource");
@@ -81,8 +84,11 @@ private:
     struct Request;
     struct Holder {
         Process* process;
+        // Expired once the process is destroyed.
+        std::weak_ptr<const bool> life;
         int units;
         int priority;
+        bool is(const Process& p) const { return process == &p && !life.expired(); }
     };
 
     void grant(Process& p, int n, int priority, double queuedAt, bool queued);

@@ -179,6 +179,10 @@ private:
     std::shared_ptr<detail::Context> context_;
     // Set when the process's destruction stops its thread.
     std::atomic<bool> stopping_{false};
+    // Made when a record of the process is first kept elsewhere (a priority
+    // resource's holder, say); it goes with the process, so that such a
+    // record can tell that its process is gone.
+    mutable std::shared_ptr<const bool> life_;
 
     friend struct detail::KernelAccess;
     friend class Simulation;

@@ -17,6 +17,7 @@
 
 #include "../backends.h"
 #include "../native_thread.h"
+#include "futex_table.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -176,6 +177,7 @@ std::uint32_t update(PosixThread& thread, Change change)
 
 void markEnded(PosixThread& thread)
 {
+    countThreadEnded();
     update(thread, [](std::uint32_t word) { return (word | ended) & ~(watched | parked); });
     // Nothing of the object is touched after this store but the wake.
     thread.finished.store(1, std::memory_order_release);
@@ -278,10 +280,13 @@ NativeThread* createSystemThread(ThreadEntry entry, void* argument, std::uint32_
         pthread_attr_setaffinity_np(&attributes, sizeof processors, &processors);
     }
 #endif
+    // Counted before it can run, so that its end never comes before its start.
+    countThreadStarted();
     pthread_t id;
     int failed = pthread_create(&id, &attributes, threadMain, thread);
     pthread_attr_destroy(&attributes);
     if (failed != 0) {
+        countThreadEnded();
         delete thread;
         return nullptr;
     }

@@ -35,6 +35,16 @@ public:
     // written out when composed.
     SharedText shared() const;
 
+    // Whether this name is composed by `compose` from the very text that the
+    // plain name `plain` holds (the same shared text, not merely equal
+    // characters): then only its number can differ from a name composed anew.
+    bool isComposedFrom(Compose compose, const DisplayName& plain) const
+    {
+        return compose_ == compose && compose != nullptr && plain.compose_ == nullptr && text_ == plain.text_;
+    }
+    // A composed name's new number; its text stays shared.
+    void setNumber(double number) { number_ = number; }
+
 private:
     Compose compose_ = nullptr;
     double number_ = 0;

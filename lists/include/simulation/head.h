@@ -49,6 +49,11 @@ public:
     // read); a debugger that reads the fields sees a stale text while it is.
     bool contentPending() const { return contentPending_; }
 
+    // Counts every insertion into the list since it was made, whatever made
+    // it: whoever keeps facts about the order of the list (the sequencing
+    // set's index) tells from it whether someone else has inserted since.
+    std::uint64_t insertionCount() const { return insertions_; }
+
     // Whether the list takes `link` in: insertions of a link that it does not
     // take change nothing. A plain head takes every link; a list of one kind
     // of element (the sequencing set takes event notices only) says so here.
@@ -57,6 +62,8 @@ public:
 private:
     // After an insertion or removal: while tracking is on, the text is due.
     void listChanged();
+    // After an insertion: counted, then listChanged().
+    void linkInserted();
     // Writes the text from the elements' names as of the last change.
     void writeContent() const;
 
@@ -65,6 +72,7 @@ private:
     // Counts the changes that made the text due. A link that keeps its former
     // name keeps it for one of them: once the count moves on, it is void.
     std::uint64_t changeCount_ = 0;
+    std::uint64_t insertions_ = 0;
     mutable std::string content_;
 
     friend class Link;

@@ -39,6 +39,13 @@ protected:
     // Replaces the name, after the object has kept whatever its old name is
     // still needed for (see beforeRename).
     void setDisplayName(DisplayName name);
+    // The same for a composed name that keeps its text and changes only its
+    // number (DisplayName::isComposedFrom): no text is shared anew.
+    void setDisplayNumber(double number)
+    {
+        beforeRename();
+        name_.setNumber(number);
+    }
 
     // The raw ring pointers. A link in no list has both set to none; a head
     // always has both set (to itself when its list is empty).
