@@ -1,5 +1,7 @@
 #include <simulation/random_stream.h>
 
+#include "uniform_between.h"
+
 #include <cmath>
 #include <utility>
 
@@ -35,17 +37,7 @@ double RandomStream::unitBelowOne()
 
 double RandomStream::uniform(double a, double b)
 {
-    double u = unitBelowOne();
-    double x = a + u * (b - a);
-    if (std::isinf(b - a) && std::isfinite(a) && std::isfinite(b))
-        x = a * (1 - u) + b * u;
-    double low = std::fmin(a, b);
-    double high = std::fmax(a, b);
-    if (x < low)
-        x = low;
-    if (x > high)
-        x = high;
-    return x;
+    return detail::uniformBetween(a, b, unitBelowOne());
 }
 
 std::int64_t RandomStream::randint(std::int64_t a, std::int64_t b)

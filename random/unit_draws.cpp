@@ -3,7 +3,7 @@
 #include <simulation/drawing.h>
 #include <simulation/random_generator.h>
 
-#include <cmath>
+#include "uniform_between.h"
 
 namespace sim {
 
@@ -52,23 +52,7 @@ int randint(int a, int b)
 
 double uniform(double a, double b)
 {
-    double width = b - a;
-    double u = unitUpToOne();
-    double x = a + u * width;
-    if (std::isinf(width) && std::isfinite(a) && std::isfinite(b)) {
-        // b - a is beyond the largest double although both ends are finite:
-        // weight the ends instead, which never leaves the finite range.
-        x = a * (1 - u) + b * u;
-    }
-    // Rounding can put a + u * (b - a) a hair beyond an end; the value stays
-    // between the bounds.
-    double low = std::fmin(a, b);
-    double high = std::fmax(a, b);
-    if (x < low)
-        x = low;
-    if (x > high)
-        x = high;
-    return x;
+    return detail::uniformBetween(a, b, unitUpToOne());
 }
 
 } // namespace sim
