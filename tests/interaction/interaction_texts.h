@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "list_snapshot.h"
 #include "scenario_trace.h"
 
 namespace sim::testing {
@@ -17,19 +18,6 @@ inline std::string yesNo(bool value) { return value ? "yes" : "no"; }
 inline std::string interruptState(const Process& p)
 {
     return "interrupted " + yesNo(p.interrupted()) + " cause " + std::to_string(p.interruptCause());
-}
-
-// The names of the elements of a list, joined by " | ".
-inline std::string queueNames(const Head& head)
-{
-    std::string text;
-    for (Link* l = head.first(); l != nullptr; l = l->suc()) {
-        EXPECT_EQ(l->owner(), &head) << l->getName() << " does not know its list";
-        if (!text.empty())
-            text += " | ";
-        text += l->getName();
-    }
-    return text;
 }
 
 } // namespace sim::testing

@@ -142,9 +142,9 @@ const Scenario eventScenarios[] = {
                 cast.make(name, waitsFor(trace, e)).activateAt(0);
             main.hold(1);
             cast.make("X", says(trace)).activateAt(time());
-            trace("main", "waiting '" + queueNames(e.waiting()) + "'");
+            trace("main", "waiting '" + names(e.waiting()) + "'");
             e.trigger();
-            trace("main", "triggered, set " + order() + ", waiting '" + queueNames(e.waiting()) + "'");
+            trace("main", "triggered, set " + order() + ", waiting '" + names(e.waiting()) + "'");
             main.hold(1);
         },
         {"0. A: waits", "0. B: waits", "0. C: waits", "1. main: waiting 'A | B | C'",
@@ -168,9 +168,9 @@ const Scenario eventScenarios[] = {
             cast.make("A", waitsFor(trace, e, 4)).activateAt(1);
             cast.make("X", says(trace)).activateAt(5);
             main.hold(2);
-            trace("main", "set " + order() + ", waiting '" + queueNames(e.waiting()) + "'");
+            trace("main", "set " + order() + ", waiting '" + names(e.waiting()) + "'");
             main.hold(4);
-            trace("main", "waiting '" + queueNames(e.waiting()) + "'");
+            trace("main", "waiting '" + names(e.waiting()) + "'");
             e.trigger();
             trace("main", "set " + order());
         },
@@ -184,7 +184,7 @@ const Scenario eventScenarios[] = {
             bool negative = e.wait(-3);
             bool nan = e.wait(notANumber);
             trace("main", "zero " + yesNo(zero) + ", negative " + yesNo(negative) + ", not a number " + yesNo(nan) +
-                    ", waiting '" + queueNames(e.waiting()) + "'");
+                    ", waiting '" + names(e.waiting()) + "'");
             main.hold(1);
         },
         {"0. main: zero no, negative no, not a number no, waiting ''"}},
@@ -198,7 +198,7 @@ const Scenario eventScenarios[] = {
             main.hold(1);
             a.interrupt(3);
             main.hold(1);
-            trace("main", "waiting '" + queueNames(e.waiting()) + "'");
+            trace("main", "waiting '" + names(e.waiting()) + "'");
             e.trigger();
             main.hold(1);
         },
@@ -228,16 +228,16 @@ const Scenario eventScenarios[] = {
                 })
                 .activateAt(0);
             main.hold(1);
-            trace("main", "queues '" + queueNames(e1.waiting()) + "' '" + queueNames(e2.waiting()) + "' '" +
-                    queueNames(e3.waiting()) + "'");
+            trace("main", "queues '" + names(e1.waiting()) + "' '" + names(e2.waiting()) + "' '" +
+                    names(e3.waiting()) + "'");
             // Two triggers before A runs: the first one counts, and the second
             // leaves A's notice where the first put it.
             e3.trigger();
             e2.trigger();
             trace("main", "set " + order());
             main.hold(1);
-            trace("main", "queues '" + queueNames(e1.waiting()) + "' '" + queueNames(e2.waiting()) + "' '" +
-                    queueNames(e3.waiting()) + "', already triggered answers " +
+            trace("main", "queues '" + names(e1.waiting()) + "' '" + names(e2.waiting()) + "' '" +
+                    names(e3.waiting()) + "', already triggered answers " +
                     std::to_string(waitAny({&e1, nullptr, &e2})));
         },
         {"0. A: waits", "1. main: queues 'A' 'A' 'A'", "1. main: set Simulation@1. A@1.", "1. A: woken by 2",
@@ -268,9 +268,9 @@ const Scenario eventScenarios[] = {
             cast.make("A", [&](ScriptedProcess&) { waitAny({&e1, &e2}, 10); });
             cast.processes.back()->activateAt(0);
             main.hold(1);
-            trace("main", "queues '" + queueNames(e1.waiting()) + "' '" + queueNames(e2.waiting()) + "'");
+            trace("main", "queues '" + names(e1.waiting()) + "' '" + names(e2.waiting()) + "'");
             cast.processes.back().reset();
-            trace("main", "A destroyed, queues '" + queueNames(e1.waiting()) + "' '" + queueNames(e2.waiting()) +
+            trace("main", "A destroyed, queues '" + names(e1.waiting()) + "' '" + names(e2.waiting()) +
                     "', set " + order());
         },
         {"1. main: queues 'A' 'A'", "1. main: A destroyed, queues '' '', set Simulation@1."}},

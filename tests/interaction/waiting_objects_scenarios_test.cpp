@@ -48,7 +48,7 @@ ScriptedProcess::Body wantsWithin(Trace& trace, Resource& r, int n, double limit
 
 std::string resourceState(const Resource& r)
 {
-    return "free " + std::to_string(r.available()) + ", waiting '" + queueNames(r.waiting()) + "'";
+    return "free " + std::to_string(r.available()) + ", waiting '" + names(r.waiting()) + "'";
 }
 
 const Scenario acquireScenarios[] = {
@@ -198,8 +198,8 @@ std::string storeState(const Store<int>& s)
             items += ' ';
         items += std::to_string(i);
     }
-    return "items [" + items + "], getters '" + queueNames(s.getters()) + "', putters '" +
-        queueNames(s.putters()) + "'";
+    return "items [" + items + "], getters '" + names(s.getters()) + "', putters '" +
+        names(s.putters()) + "'";
 }
 
 ScriptedProcess::Body getsFrom(Trace& trace, Store<int>& s, double limit = forever, Store<int>::Filter f = {})
@@ -332,8 +332,8 @@ INSTANTIATE_TEST_SUITE_P(Stores, WaitingObjectScenario, ::testing::ValuesIn(stor
 
 std::string levelState(const Level& l)
 {
-    return "amount " + text(l.amount()) + ", getters '" + queueNames(l.getters()) + "', putters '" +
-        queueNames(l.putters()) + "'";
+    return "amount " + text(l.amount()) + ", getters '" + names(l.getters()) + "', putters '" +
+        names(l.putters()) + "'";
 }
 
 ScriptedProcess::Body takes(Trace& trace, Level& l, double amount, double limit = forever)
@@ -441,7 +441,7 @@ const Scenario priorityScenarios[] = {
             cast.make("Mid", uses(2)).activateAt(0);
             cast.make("High2", uses(5)).activateAt(0);
             main.hold(1);
-            trace("main", "waiting '" + queueNames(r.waiting()) + "'");
+            trace("main", "waiting '" + names(r.waiting()) + "'");
             r.release(1);
             main.hold(10);
             trace("main", "free " + std::to_string(r.available()));

@@ -19,22 +19,6 @@
 
 namespace sim::testing {
 
-// The names in a list, joined by " | ", after checking that the list reads
-// the same both ways and that every element knows it is in it.
-inline std::string names(const Head& head)
-{
-    std::vector<std::string> forward = namesForward(head);
-    EXPECT_EQ(forward, namesBackward(head)) << "the list reads differently backwards";
-    std::string text;
-    for (Link* l = head.first(); l != nullptr; l = l->suc()) {
-        EXPECT_EQ(l->owner(), &head) << l->getName() << " does not know its list";
-        if (!text.empty())
-            text += " | ";
-        text += l->getName();
-    }
-    return text;
-}
-
 // "free <n>, waiting '<names>'".
 inline std::string state(const Resource& r)
 {
