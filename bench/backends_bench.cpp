@@ -234,17 +234,7 @@ void handover(benchmark::State& state)
 {
     useBackend(state, 0);
     bench::useSingleProcessor(true);
-    std::uint64_t events = 0;
-    sim::runSimulation([&](sim::Simulation& block) {
-        sim::SQS->setContentTracking(false);
-        bench::Partner partner(events);
-        partner.activateAt(0.5);
-        for (auto _ : state) {
-            ++events;
-            block.hold(1);
-        }
-    });
-    bench::reportEvents(state, events);
+    bench::measureHandovers(state);
 }
 
 void switchBack(fc::transfer_t transfer)

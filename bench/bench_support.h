@@ -5,8 +5,10 @@
 // the hand-over's partner process.
 
 #include <benchmark/benchmark.h>
+#include <simulation/main_block.h>
 #include <simulation/process.h>
 #include <simulation/process_thread.h>
+#include <simulation/sequencing_set.h>
 
 #include <pthread.h>
 #include <sched.h>
@@ -104,5 +106,22 @@ public:
 private:
     std::uint64_t& events_;
 };
+
+// The hand-over benchmarks' measurement: the main block and a Partner hold 1
+// in turn, one hand-over per event, with the options the caller has set.
+inline void measureHandovers(benchmark::State& state)
+{
+    std::uint64_t events = 0;
+    sim::runSimulation([&](sim::Simulation& block) {
+        sim::SQS->setContentTracking(false);
+        Partner partner(events);
+        partner.activateAt(0.5);
+        for (auto _ : state) {
+            ++events;
+            block.hold(1);
+        }
+    });
+    reportEvents(state, events);
+}
 
 } // namespace bench

@@ -31,17 +31,7 @@ namespace {
 void kernelHandover(benchmark::State& state)
 {
     bench::useSingleProcessor(state.range(0) != 0);
-    std::uint64_t events = 0;
-    sim::runSimulation([&](sim::Simulation& block) {
-        sim::SQS->setContentTracking(false);
-        bench::Partner partner(events);
-        partner.activateAt(0.5);
-        for (auto _ : state) {
-            ++events;
-            block.hold(1);
-        }
-    });
-    bench::reportEvents(state, events);
+    bench::measureHandovers(state);
 }
 
 // Two plain threads; `Channel` is how one wakes the other and then waits.
