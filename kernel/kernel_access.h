@@ -23,6 +23,7 @@ struct KernelAccess {
             throw;
         }
     }
+    static void handOverToCurrent(Process& process) { process.handOverToCurrent(); }
     // A token that expires when the process is destroyed.
     static std::weak_ptr<const bool> lifeOf(const Process& process)
     {

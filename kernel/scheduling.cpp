@@ -51,7 +51,7 @@ bool handOverMadeWhileNoneWasCurrent(detail::Context& context)
     Process* next = current();
     if (runner == nullptr || next == nullptr || next == runner)
         return false;
-    runner->transferControl();
+    detail::KernelAccess::handOverToCurrent(*runner);
     return true;
 }
 
@@ -121,10 +121,10 @@ void Process::activate(bool reactivate, ActivationKind kind, double t, Process* 
     if (reactivate && oldNotice != nullptr)
         delete oldNotice;
 
-    // The process that was current hands over (transferControl acts only on
+    // The process that was current hands over (the hand-over acts only on
     // its own thread); with none current, the activated process would, if it
     // is the caller itself.
-    (caller != nullptr ? caller : this)->transferControl();
+    (caller != nullptr ? caller : this)->handOverToCurrent();
 }
 
 void Process::hold(double t)
@@ -151,7 +151,7 @@ void Process::hold(double t)
         notice->refreshName();
         detail::noticeEntered(*acting, *notice);
     }
-    transferControl();
+    handOverToCurrent();
 }
 
 void Process::passivate()
@@ -168,7 +168,7 @@ void Process::passivate()
     notice_ = nullptr;
     if (empty(acting->set))
         return;
-    transferControl();
+    handOverToCurrent();
 }
 
 void Process::wait(Head* head)
@@ -202,6 +202,11 @@ void Process::cancel(Process* x)
 void Process::transferControl()
 {
     detail::refuseStoppedProcess();
+    handOverToCurrent();
+}
+
+void Process::handOverToCurrent()
+{
     Process* next = current();
     if (next == this || next == nullptr)
         return;

@@ -169,6 +169,9 @@ private:
     // Takes the processor on this process's thread: binds the thread to the
     // process's simulation and records the process as the one running.
     void takeProcessor();
+    // transferControl() without its check for a stopped body, for the
+    // scheduling operations, which have made that check already.
+    void handOverToCurrent();
 
     bool terminated_ = false;
     bool started_ = false;
