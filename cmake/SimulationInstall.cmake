@@ -95,11 +95,12 @@ function(simulation_install_pc_file name libdir component)
   set(simulation_pc_libdir "${libdir}")
   configure_file("${PROJECT_SOURCE_DIR}/cmake/simulation.pc.in"
     "${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc.in" @ONLY)
-  install(CODE "configure_file(\"${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc.in\"
-    \"${PROJECT_BINARY_DIR}/pkgconfig/install/${name}.pc\" @ONLY)"
-    COMPONENT ${component})
-  install(FILES "${PROJECT_BINARY_DIR}/pkgconfig/install/${name}.pc"
-    DESTINATION ${simulation_pc_dir}
+  # Written straight to its place: two installs of one build tree into two
+  # prefixes at once must not share a file.
+  set(destination "\${CMAKE_INSTALL_PREFIX}/${simulation_pc_dir}/${name}.pc")
+  install(CODE "message(STATUS \"Installing: \$ENV{DESTDIR}${destination}\")
+    configure_file(\"${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc.in\" \"\$ENV{DESTDIR}${destination}\" @ONLY)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\$ENV{DESTDIR}${destination}\")"
     COMPONENT ${component})
 endfunction()
 simulation_install_pc_file(simulation "${CMAKE_INSTALL_LIBDIR}" development)

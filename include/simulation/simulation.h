@@ -1,5 +1,7 @@
 #pragma once
 
+#include <simulation/config.h>
+
 // Everything a model needs: lists, processes and their scheduling, the main
 // block, the counted resource, the random drawing procedures and streams, the
 // statistics collectors and replications.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <simulation/config.h>
+
 #include <simulation/content_statistics.h>
 #include <simulation/head.h>
 #include <simulation/wait_entry.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <simulation/config.h>
+
 // The waiting that events, stores, levels and the priority resource share:
 // a process waits in one or more queues, each through an entry of its own,
 // until one of them serves it, its time limit passes, it is interrupted or

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <simulation/config.h>
+
 namespace sim {
 
 // The five forms of activate. `at` and `delay` rank the new notice by time

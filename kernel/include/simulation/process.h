@@ -1,5 +1,7 @@
 #pragma once
 
+#include <simulation/config.h>
+
 #include <simulation/activation_kind.h>
 #include <simulation/head.h>
 #include <simulation/link.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <simulation/config.h>
+
 // How a resume that finds its target not yet suspended waits before it tries
 // again, on Windows. Both ways keep the same guarantee: resumeThread is only
 // ever trusted when the system itself answers the count, so a resume still

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <simulation/config.h>
+
 #include <simulation/display_name.h>
 
 #include <string>

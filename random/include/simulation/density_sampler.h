@@ -1,5 +1,7 @@
 #pragma once
 
+#include <simulation/config.h>
+
 namespace sim {
 
 // Draws values from a distribution given by its density on [lower, upper], by

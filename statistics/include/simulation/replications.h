@@ -1,5 +1,7 @@
 #pragma once
 
+#include <simulation/config.h>
+
 #include <simulation/main_block.h>
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <simulation/config.h>
+
 #include <simulation/tally.h>
 #include <simulation/time_weighted.h>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <simulation/config.h>
+
 namespace sim {
 
 // A level that changes at moments of simulated time (a queue length, the
