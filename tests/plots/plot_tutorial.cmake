@@ -1,0 +1,30 @@
+# The tutorial's plot, by its commands: the experiment writes its table as
+# CSV, the plot script draws it as PNG and SVG. Skipped (the test's
+# SKIP_REGULAR_EXPRESSION) when the Python has no matplotlib.
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+execute_process(COMMAND "${PYTHON}" -c "import matplotlib" RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "skipped: matplotlib is missing (Debian: python3-matplotlib)")
+endif()
+
+function(run)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "failed (${status}): ${ARGN}\n${errors}")
+  endif()
+endfunction()
+
+run(${EMULATOR} "${EXPERIMENT}" --replications 10 --seed 1 --csv queue.csv)
+run("${PYTHON}" "${PLOT}" queue.csv queue --title "Two tellers, 240 time units")
+file(READ "${WORK_DIR}/queue.png" signature LIMIT 8 HEX)
+if(NOT signature STREQUAL "89504e470d0a1a0a")
+  message(FATAL_ERROR "queue.png is not a PNG file (${signature})")
+endif()
+file(READ "${WORK_DIR}/queue.svg" svg)
+foreach(text "Two tellers, 240 time units" "10 replications, 95% confidence intervals of the mean" "utilisation")
+  string(FIND "${svg}" "${text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "queue.svg does not show \"${text}\"")
+  endif()
+endforeach()
