@@ -79,12 +79,29 @@ void writeTable(const ReplicationRows& rows, const std::string& csv, const std::
         writeFile(json, tableJson(table, rows));
 }
 
+// Runs one of the experiment's actions: an exception of any type that it lets
+// out ends the program's run with its message and status 70.
+template <typename Action>
+int guarded(const Experiment& experiment, Action&& action)
+{
+    try {
+        return action();
+    } catch (const ExperimentFailure& failure) {
+        std::cerr << experiment.program << ": " << failure.message << "\n";
+    } catch (const std::exception& error) {
+        std::cerr << experiment.program << ": " << error.what() << "\n";
+    } catch (...) {
+        std::cerr << experiment.program << ": failed with an exception that is not a std::exception\n";
+    }
+    return failureStatus;
+}
+
 } // namespace
 
 int experimentMain(const Experiment& experiment, int argc, char** argv)
 {
     if (argc <= 1 && experiment.noArguments)
-        return experiment.noArguments();
+        return guarded(experiment, experiment.noArguments);
 
     CLI::App app{experiment.description, experiment.program};
     // Options are --name on every platform: a path such as /data/rows.csv is
@@ -104,7 +121,7 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
     auto* seedOption = app.add_option("--seed", seed, "base seed (default " +
                                                           std::to_string(experiment.defaultSeed) + ")")
                            ->check(CLI::Range(std::uint64_t{0}, experiment.maxSeed));
-    auto* jobsOption = app.add_option("--jobs", jobs, "host threads running replications (default: one per processor)")
+    auto* jobsOption = app.add_option("--jobs", jobs, "host threads running replications (default: one per processor this process may use)")
                            ->check(CLI::Range(1u, 4096u));
     auto* sliceOption = app.add_option("--slice", sliceText, "run only slice I (from 0) of K equal slices")
                             ->type_name("I/K");
@@ -127,6 +144,9 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
         app.parse(argc, argv);
         if (!sliceText.empty() && !parseSlice(sliceText, slice))
             throw CLI::ValidationError("--slice", "must be I/K with 0 <= I < K, got " + sliceText);
+        if (!sliceText.empty() && slice.count > replications)
+            throw CLI::ValidationError("--slice", "K " + std::to_string(slice.count) + " is more than --replications " +
+                                                      std::to_string(replications) + ": a slice would be empty");
         bool single = replicationsOption->count() == 0 && mergeOption->count() == 0;
         if (single && (seedOption->count() == 0 || !experiment.singleRun))
             throw CLI::RequiredError(experiment.singleRun ? "--replications, --merge or --seed"
@@ -141,7 +161,7 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
         return usageStatus;
     }
 
-    try {
+    return guarded(experiment, [&]() -> int {
         if (replicationsOption->count() == 0 && mergeOption->count() == 0)
             return experiment.singleRun(seed);
 
@@ -150,7 +170,7 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
             parts.reserve(mergeFiles.size());
             for (const auto& file : mergeFiles)
                 parts.push_back(parseRowsCsv(readFile(file), file));
-            writeTable(mergeRows(parts), csv, json);
+            writeTable(mergeRows(parts, mergeFiles), csv, json);
             return 0;
         }
 
@@ -165,12 +185,7 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
             writeFile(rowsFile, rowsCsv(rows));
         writeTable(rows, csv, json);
         return 0;
-    } catch (const ExperimentFailure& failure) {
-        std::cerr << experiment.program << ": " << failure.message << "\n";
-    } catch (const std::exception& error) {
-        std::cerr << experiment.program << ": " << error.what() << "\n";
-    }
-    return failureStatus;
+    });
 }
 
 } // namespace sim
