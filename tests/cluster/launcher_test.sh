@@ -3,7 +3,8 @@
 # --dry-run (directives from the options, the program's command line), those
 # scripts run by hand as Slurm would run them (the merged table must equal a
 # local run's), its usage errors, and its submissions and reruns through
-# test doubles of sbatch (which records what it was asked) and squeue.
+# test doubles of sbatch (which records what it was asked), squeue and
+# scontrol (which tells a MaxArraySize), on the PATH throughout.
 #
 #   tests/cluster/launcher_test.sh LAUNCHER PROGRAM
 #
@@ -20,6 +21,7 @@ fi
 work="$(mktemp -d "${TMPDIR:-/tmp}/simulation-launcher-test.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
+export PATH="$here/sbatch_test_double:$PATH" SBATCH_DOUBLE_LOG="$work/sbatch.log"
 
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
@@ -48,7 +50,10 @@ expect_line slices.txt "#SBATCH --mem=1G" "memory"
 expect_line slices.txt "#SBATCH --partition=short" "partition"
 expect_line slices.txt "#SBATCH --account=lab" "account"
 expect_line slices.txt "#SBATCH --qos=low" "extra sbatch option"
-expect_line slices.txt "#SBATCH --output=$work/dry/logs/slice-%a.log" "task log"
+# A log per task of each array job: a rerun's tasks do not overwrite the
+# logs of the tasks that failed before.
+expect_line slices.txt "#SBATCH --output=$work/dry/logs/slice-%A_%a.log" "task log"
+expect_line merge.txt "#SBATCH --output=$work/dry/logs/merge-%j.log" "merge log"
 expect_line slices.txt "$program --replications 8 --seed 11 --jobs 2 --slice \"\$slice/4\" --rows \"\$rows.partial\"" "slice command"
 expect_line merge.txt "#SBATCH --time=2:00" "merge time limit"
 expect_line merge.txt "#SBATCH --partition=short" "merge partition"
@@ -110,10 +115,20 @@ done <<CASES
 70|--replications 8 --tasks 2 "$work/no-such-program"
 70|--replications 8 --tasks 2 --directory "$work/with space" "$program"
 70|--rerun "$work/no-experiment"
+2|--replications 2000 --tasks 1002 "$program"
 CASES
 
+echo "--- --tasks against the cluster's MaxArraySize"
+"$launcher" --dry-run --replications 2000 --tasks 1002 "$program" > /dev/null 2> big.err
+grep -q "more than this cluster's MaxArraySize 1001" big.err || fail "no MaxArraySize refusal: $(cat big.err)"
+"$launcher" --dry-run --replications 2000 --tasks 1001 --directory "$work/big" "$program" > big.out 2>&1 ||
+  fail "--tasks 1001 refused with MaxArraySize 1001: $(cat big.out)"
+SCONTROL_DOUBLE_MAX_ARRAY_SIZE=10 "$launcher" --dry-run --replications 20 --tasks 11 "$program" > /dev/null 2> small.err
+[[ $? == 2 ]] || fail "--tasks 11 accepted with MaxArraySize 10"
+SCONTROL_DOUBLE_FAIL=1 "$launcher" --dry-run --replications 2000 --tasks 1002 --directory "$work/big" "$program" \
+  > unknown-size.out 2>&1 || fail "refused although scontrol could not tell: $(cat unknown-size.out)"
+
 echo "--- submission through the sbatch test double"
-export PATH="$here/sbatch_test_double:$PATH" SBATCH_DOUBLE_LOG="$work/sbatch.log"
 "$launcher" --replications 12 --tasks 3 --seed 5 --directory "$work/real" "$program" > submit.out 2>&1 ||
   fail "submission ended with status $?: $(cat submit.out)"
 expect_line sbatch.log "--parsable --array=0-2 $work/real/slices.sbatch" "array submitted"
