@@ -14,6 +14,7 @@
 
 #include "case_name.h"
 #include "fatal_case.h"
+#include "host_processors.h"
 #include "scenario_trace.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,12 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace sim {
 namespace {
@@ -125,6 +131,39 @@ TEST(Replications, SliceBoundsSplitEvenly)
         EXPECT_EQ(first, c.first) << c.replications << " " << c.slice.index << "/" << c.slice.count;
         EXPECT_EQ(last, c.last) << c.replications << " " << c.slice.index << "/" << c.slice.count;
     }
+}
+
+TEST(Replications, TheDefaultJobsFollowTheAffinityMask)
+{
+#if defined(__linux__)
+    // On a thread of its own whose mask is cut to one, then two, of the
+    // processors it had (what `taskset -c 2` does to a whole program).
+    cpu_set_t original;
+    ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+    std::vector<std::size_t> allowed;
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &original))
+            allowed.push_back(cpu);
+    }
+    for (std::size_t wanted : {std::size_t{1}, std::size_t{2}}) {
+        if (allowed.size() < wanted)
+            continue;
+        unsigned seen = 0;
+        std::thread probe([&] {
+            cpu_set_t mask;
+            CPU_ZERO(&mask);
+            for (std::size_t i = 0; i < wanted; ++i)
+                CPU_SET(allowed[i], &mask);
+            if (sched_setaffinity(0, sizeof mask, &mask) == 0)
+                seen = detail::availableProcessors();
+        });
+        probe.join();
+        EXPECT_EQ(seen, wanted);
+    }
+    EXPECT_EQ(detail::availableProcessors(), allowed.size());
+#else
+    GTEST_SKIP() << "the affinity mask is set here on Linux only";
+#endif
 }
 
 TEST(Replications, BadPlansAndSlicesAreRefusedBeforeAnythingRuns)
