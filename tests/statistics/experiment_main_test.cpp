@@ -103,8 +103,21 @@ const CommandCase commandCases[] = {
         {"--merge", temporaryFile("cut.csv", "# replications 2 base_seed 1\nreplication,seed,x\n0,5,4123.5\n1,6,42")},
         70, "cut.csv:4: the last line has no line end (the file was cut short)"},
     {"merge_claiming_a_billion_billion_replications", [] { return experiment(); },
-        {"--merge", temporaryFile("huge.csv", "# replications 1000000000000000000 base_seed 1\nreplication,seed,x\n0,5,1\n")},
+        {"--merge", temporaryFile("huge.csv", "# replications 1000000000000000000 base_seed 1\nreplication,seed,x\n0," +
+                                                  std::to_string(mixedReplicationSeed(1, 0)) + ",1\n")},
         70, "missing replications: 1-999999999999999999"},
+    {"merge_of_rows_with_another_seed_rule", [] { return experiment(); },
+        {"--merge", temporaryFile("seeds.csv", "# replications 1 base_seed 1\nreplication,seed,x\n0,5,1\n")}, 70,
+        "seeds.csv: replication 0 has seed 5, where this experiment with base seed 1 gives it seed "},
+    {"merge_of_a_folder", [] { return experiment(); }, {"--merge", ::testing::TempDir()}, 70, "it is a folder"},
+    {"rows_and_csv_the_same_file", [] { return experiment(); },
+        {"--replications", "2", "--rows", ::testing::TempDir() + "experiment_main_test_same.csv", "--csv",
+            ::testing::TempDir() + "./experiment_main_test_same.csv"},
+        2, "--rows and --csv: name the same file"},
+    {"csv_over_a_merged_rows_file", [] { return experiment(); },
+        {"--merge", temporaryFile("input.csv", "# replications 1 base_seed 1\nreplication,seed,x\n"), "--csv",
+            ::testing::TempDir() + "experiment_main_test_input.csv"},
+        2, "would overwrite the rows file"},
 };
 
 class CommandLine : public ::testing::TestWithParam<CommandCase> {};

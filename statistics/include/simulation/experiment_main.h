@@ -41,10 +41,13 @@ struct Experiment {
 
 // Exit statuses: 0 done; 2 a bad command line (the message and the usage on
 // standard error; a number out of its range, a slice count above the
-// replications, options that do not go together); 70 the experiment could
-// not be completed, with a message on standard error: a rows file that
-// cannot be read or is malformed ("FILE:LINE: what is wrong"), files that do
-// not merge (missing or duplicate replications are named), an output file
+// replications, options that do not go together, two of --rows, --csv and
+// --json naming one file, or an output naming a file that --merge reads); 70
+// the experiment could not be completed, with a message on standard error: a
+// rows file that cannot be read or is malformed ("FILE:LINE: what is
+// wrong"), rows whose seed is not the one this experiment's seed rule gives
+// their replication, files that do not merge (missing or duplicate
+// replications are named), an output file
 // that cannot be written, a replication that failed or could not go on
 // (named with its seed). An exception of any type out of singleRun or
 // noArguments ends the program with its message and status 70 too.
