@@ -98,6 +98,8 @@ fi
 [[ ! -e dry/rows/slice-2.csv ]] || fail "the failed task left a rows file"
 
 echo "--- usage errors"
+mkdir not-empty bad-record && touch not-empty/rows-of-something-else.csv a-file
+echo '{"program": "x"}' > bad-record/experiment.json
 # status | arguments
 while IFS='|' read -r status arguments; do
   eval "set -- $arguments"
@@ -116,7 +118,19 @@ done <<CASES
 70|--replications 8 --tasks 2 --directory "$work/with space" "$program"
 70|--rerun "$work/no-experiment"
 2|--replications 2000 --tasks 1002 "$program"
+2|--replications 8 --tasks 2 --seed -5 "$program"
+2|--replications 8 --tasks 2 --seed 18446744073709551616 "$program"
+2|--replications 8 --tasks 2 --seed 1_000 "$program"
+2|--replications 8 --tasks 2 --partition "a b" "$program"
+2|--replications 8 --tasks 2 --sbatch-option $'--qos=x\nrm -rf /' "$program"
+2|--replications 8 --tasks 2 "$program" --rows x.csv
+2|--replications 8 --tasks 2 "$program" --slice=0/2
+70|--replications 8 --tasks 2 --directory "$work/with%A" "$program"
+70|--replications 8 --tasks 2 --directory "$work/not-empty" "$program"
+70|--replications 8 --tasks 2 --directory "$work/a-file" "$program"
+70|--rerun "$work/bad-record"
 CASES
+[[ "$(ls not-empty)" == rows-of-something-else.csv ]] || fail "the refused experiment wrote into not-empty/: $(ls not-empty)"
 
 echo "--- --tasks against the cluster's MaxArraySize"
 "$launcher" --dry-run --replications 2000 --tasks 1002 "$program" > /dev/null 2> big.err
@@ -151,7 +165,7 @@ expect_line sbatch.log "--parsable --dependency=afterok:101 --kill-on-invalid-de
 "$launcher" --rerun "$work/real" 2 > rerun.out 2>&1 || fail "rerun of slice 2 ended with status $?"
 expect_line sbatch.log "--parsable --array=2 $work/real/slices.sbatch" "rerun of a chosen slice"
 : > sbatch.log
-for bad in 3 -1 x; do
+for bad in 3 -1 x ² 1_0; do
   "$launcher" --rerun "$work/real" "$bad" > rerun.out 2>&1
   [[ $? == 70 ]] || fail "rerun of slice '$bad' of 3 was not refused"
 done
