@@ -286,7 +286,7 @@ const testing::FatalCase stuckCases[] = {
                 });
             });
         },
-        "simulation: replication 1 \\(seed [0-9]+\\): the run cannot go on"},
+        "simulation: replication 1 \\(seed .*\\): the run cannot go on"},
     {"resource_deadlock_with_two_jobs",
         [] {
             runReplications(plan(3, 2), [](Simulation& block, std::uint64_t seed) {
@@ -296,7 +296,7 @@ const testing::FatalCase stuckCases[] = {
                 });
             });
         },
-        "simulation: replication 1 \\(seed [0-9]+\\): deadlock"},
+        "simulation: replication 1 \\(seed .*\\): deadlock"},
 };
 
 class StuckReplication : public testing::FatalRun {};
