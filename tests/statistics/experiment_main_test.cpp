@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -53,9 +59,22 @@ Outcome run(const Experiment& e, std::vector<std::string> arguments)
     return outcome;
 }
 
+// A path in the temporary folder of this test program's run alone: CTest runs
+// each case in a process of its own, on both backends, many at a time, and
+// every process writes the case table's files when it starts.
+std::string temporaryPath(const std::string& name)
+{
+#if defined(_WIN32)
+    long process = _getpid();
+#else
+    long process = getpid();
+#endif
+    return ::testing::TempDir() + "experiment_main_test_" + std::to_string(process) + "_" + name;
+}
+
 std::string temporaryFile(const std::string& name, const std::string& text)
 {
-    std::string path = ::testing::TempDir() + "experiment_main_test_" + name;
+    std::string path = temporaryPath(name);
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
@@ -111,12 +130,12 @@ const CommandCase commandCases[] = {
         "seeds.csv: replication 0 has seed 5, where this experiment with base seed 1 gives it seed "},
     {"merge_of_a_folder", [] { return experiment(); }, {"--merge", ::testing::TempDir()}, 70, "it is a folder"},
     {"rows_and_csv_the_same_file", [] { return experiment(); },
-        {"--replications", "2", "--rows", ::testing::TempDir() + "experiment_main_test_same.csv", "--csv",
-            ::testing::TempDir() + "./experiment_main_test_same.csv"},
+        {"--replications", "2", "--rows", temporaryPath("same.csv"), "--csv",
+            ::testing::TempDir() + "./" + temporaryPath("same.csv").substr(::testing::TempDir().size())},
         2, "--rows and --csv: name the same file"},
     {"csv_over_a_merged_rows_file", [] { return experiment(); },
         {"--merge", temporaryFile("input.csv", "# replications 1 base_seed 1\nreplication,seed,x\n"), "--csv",
-            ::testing::TempDir() + "experiment_main_test_input.csv"},
+            temporaryPath("input.csv")},
         2, "would overwrite the rows file"},
 };
 
@@ -140,7 +159,7 @@ TEST(CommandLine, RowsWithQuotedNamesMergeToTheTableOfTheWholeRun)
     ASSERT_EQ(whole.status, 0) << whole.err;
     std::vector<std::string> merge = {"--merge"};
     for (int slice = 0; slice < 2; ++slice) {
-        std::string rows = ::testing::TempDir() + "experiment_main_test_slice_" + std::to_string(slice) + ".csv";
+        std::string rows = temporaryPath("slice_" + std::to_string(slice) + ".csv");
         Outcome part = run(e, {"--replications", "6", "--seed", "1", "--slice", std::to_string(slice) + "/2", "--rows", rows});
         ASSERT_EQ(part.status, 0) << part.err;
         merge.push_back(rows);
