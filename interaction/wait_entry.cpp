@@ -5,6 +5,7 @@
 #include "context.h"
 #include "kernel_access.h"
 #include "fatal_error.h"
+#include "stopped_process.h"
 
 #include <cmath>
 
@@ -84,6 +85,9 @@ bool callerMayServe(const Head& queue, const Head* otherQueue)
 
 void abandonAll(Head& queue)
 {
+    // An object made in a body goes as that body unwinds, when its process
+    // is destroyed: the waits on it end all the same, for the destroyer.
+    ActingForDestroyer deputy;
     Process* place = current();
     while (!queue.empty())
         place = wake(*static_cast<WaitEntry*>(queue.first()), WaitEntry::State::gone, place);

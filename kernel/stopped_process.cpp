@@ -1,5 +1,6 @@
 #include "stopped_process.h"
 
+#include "context.h"
 #include "fatal_error.h"
 #include "kernel_access.h"
 #include "platform/thread_layer.h"
@@ -23,6 +24,11 @@ Process* bodyOfThisThread()
 }
 
 thread_local int callsAfterStop = 0;
+
+// Set while an ActingForDestroyer of the calling thread lasts. Nothing made
+// under one suspends the thread, so on fibers, which share it, no other
+// fiber runs meanwhile.
+thread_local bool actingForDestroyer = false;
 
 std::terminate_handler previousHandler = nullptr;
 
@@ -61,14 +67,44 @@ void enterBody(Process& process)
 void refuseStoppedProcess()
 {
     Process* process = bodyOfThisThread();
-    if (process == nullptr || !KernelAccess::isStopping(*process))
+    if (process == nullptr || !KernelAccess::isStopping(*process) || actingForDestroyer)
         return;
+    if (std::uncaught_exceptions() > 0) {
+        std::string reason = process->getName() +
+            " was destroyed, and a destructor run as its body unwound made a scheduling call; a stopped body "
+            "may not act any more";
+        fatalError(reason.c_str());
+    }
     if (++callsAfterStop == 1)
         throw platform::StopRequest{};
     std::string reason = process->getName() +
         " went on after its destruction stopped it and will not end (a catch (...) in a body must "
         "rethrow)";
     fatalError(reason.c_str());
+}
+
+ActingForDestroyer::ActingForDestroyer()
+{
+    Process* process = bodyOfThisThread();
+    if (process == nullptr || !KernelAccess::isStopping(*process) || actingForDestroyer)
+        return;
+    Context* context = KernelAccess::contextOf(*process);
+    if (context == nullptr || boundContext() != context)
+        return;
+    // The destroyer waits for this thread to end, so the processor is this
+    // thread's to use until then; the destroyer gets it back unchanged.
+    context_ = context;
+    destroyer_ = context->runner;
+    context->runner = process;
+    actingForDestroyer = true;
+}
+
+ActingForDestroyer::~ActingForDestroyer()
+{
+    if (context_ == nullptr)
+        return;
+    context_->runner = destroyer_;
+    actingForDestroyer = false;
 }
 
 void installStopTerminateHandler()

@@ -10,14 +10,41 @@ class Process;
 
 namespace sim::detail {
 
+class Context;
+
 // Records that the calling thread runs the body of `process`.
 void enterBody(Process& process);
 
 // Called at the start of every scheduling operation. When the calling
 // thread's process has been stopped, the first such call unwinds once more
 // with the stop request; a body that swallows that too will not end, so the
-// next call ends the program with a message and status 70.
+// next call ends the program with a message and status 70. A call made from
+// a destructor while the stop request unwinds the body could not be unwound
+// once more (that would end the program as a throw from a destructor): it
+// ends the program with a message that says so, and status 70. A call made
+// under an ActingForDestroyer is the destroyer's and goes on.
 void refuseStoppedProcess();
+
+// While the body of a destroyed process unwinds, its destroyer holds the
+// processor and waits for the unwinding to end: the destructors of the
+// body's locals run on the stopped thread in the destroyer's stead. A
+// waiting object made in the body (an event, a store, a level, a priority
+// resource) must still end the waits on it as it goes. It makes one of these
+// for the length of that work: on a stopped body's thread, the scheduling
+// operations then act for the simulation as the destroyer would, and, since
+// the destroyer keeps the processor, they hand it to nobody. On any other
+// thread it changes nothing. Nothing made under it may suspend the thread.
+class ActingForDestroyer {
+public:
+    ActingForDestroyer();
+    ~ActingForDestroyer();
+    ActingForDestroyer(const ActingForDestroyer&) = delete;
+    ActingForDestroyer& operator=(const ActingForDestroyer&) = delete;
+
+private:
+    Context* context_ = nullptr;
+    Process* destroyer_ = nullptr;
+};
 
 // Installs, once per program, a terminate handler that recognises a stop
 // request that could not unwind (the process was suspended inside a

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -94,6 +95,30 @@ const FatalCase fatalCases[] = {
             });
         },
         "deadlock: Simulation waits for 1 unit of a resource with 0 free, and no other process is scheduled"},
+
+    // A local of a destroyed body whose destructor activates another
+    // process: the stop request that unwinds the body cannot be thrown once
+    // more from there, and the activation may not be made for a stopped body.
+    {"a_scheduling_call_from_a_destructor_as_a_destroyed_body_unwinds",
+        [] {
+            runSimulation([](Simulation& main) {
+                ScriptedProcess partner;
+                struct WakesOnExit {
+                    Process& partner;
+                    ~WakesOnExit() { partner.activateNow(); }
+                };
+                auto w = std::make_unique<ScriptedProcess>([&](ScriptedProcess& self) {
+                    WakesOnExit guard{partner};
+                    self.hold(10);
+                });
+                w->setName("W");
+                w->activateAt(0);
+                main.hold(1);
+                w.reset();
+            });
+        },
+        "W was destroyed, and a destructor run as its body unwound made a scheduling call; a stopped body may not "
+        "act any more"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, InteractionFatal, ::testing::ValuesIn(fatalCases),

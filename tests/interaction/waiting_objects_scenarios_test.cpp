@@ -3,6 +3,7 @@
 // compares the trace (time, process, step) with the exact sequence that the
 // rules give.
 
+#include <simulation/event.h>
 #include <simulation/level.h>
 #include <simulation/main_block.h>
 #include <simulation/priority_resource.h>
@@ -548,6 +549,62 @@ const Scenario priorityScenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(PriorityResources, WaitingObjectScenario, ::testing::ValuesIn(priorityScenarios),
+    sim::testing::CaseName{});
+
+// --- waiting objects local to a body ---
+
+// The owner's body makes the object, lets W wait on it and is destroyed while
+// it holds; the object goes as the body unwinds. Its waits end unserved, as
+// for an object destroyed any other way, and the run goes on.
+template <class Object, class Make, class Prepare, class Wait>
+Scenario localObject(const char* name, Make make, Prepare prepare, Wait wait)
+{
+    return {name,
+        [make, prepare, wait](Simulation& main, Trace& trace, Cast& cast) {
+            Object* shared = nullptr;
+            cast.make("Owner", [&](ScriptedProcess& self) {
+                    Object local = make();
+                    prepare(local);
+                    shared = &local;
+                    self.hold(100);
+                })
+                .activateAt(0);
+            cast.make("W", [&](ScriptedProcess&) {
+                    trace("W", "waits");
+                    trace("W", wait(*shared) ? "served" : "not served");
+                })
+                .activateAt(0);
+            main.hold(1);
+            cast.processes.front().reset();
+            trace("main", "Owner destroyed, set " + order());
+            main.hold(1);
+            trace("main", "goes on");
+        },
+        {"0. W: waits", "1. main: Owner destroyed, set Simulation@1. W@1.", "1. W: not served", "2. main: goes on"}};
+}
+
+const auto nothingToPrepare = [](auto&) {};
+
+const Scenario localObjectScenarios[] = {
+    localObject<Event>(
+        "an_event", [] { return Event(); }, nothingToPrepare, [](Event& e) { return e.wait(); }),
+    localObject<Event>(
+        "an_event_waited_for_with_a_limit", [] { return Event(); }, nothingToPrepare,
+        [](Event& e) { return e.wait(50); }),
+    localObject<Store<int>>(
+        "a_store", [] { return Store<int>(); }, nothingToPrepare,
+        [](Store<int>& s) { return s.get().has_value(); }),
+    localObject<Store<int>>(
+        "a_full_store", [] { return Store<int>(1); }, [](Store<int>& s) { s.put(1); },
+        [](Store<int>& s) { return s.put(2); }),
+    localObject<Level>(
+        "a_level", [] { return Level(0); }, nothingToPrepare, [](Level& l) { return l.get(1); }),
+    localObject<PriorityResource>(
+        "a_priority_resource", [] { return PriorityResource(1); }, [](PriorityResource& r) { r.acquire(1); },
+        [](PriorityResource& r) { return r.acquire(1, 0); }),
+};
+
+INSTANTIATE_TEST_SUITE_P(LocalObjectOfADestroyedBody, WaitingObjectScenario, ::testing::ValuesIn(localObjectScenarios),
     sim::testing::CaseName{});
 
 } // namespace

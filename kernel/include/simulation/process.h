@@ -39,7 +39,11 @@ struct KernelAccess;
 // call unwinds again at once; one that still will not end (it keeps calling
 // the scheduling operations) ends the program with a message on standard
 // error and exit status 70. So does the destruction of a process suspended
-// where it cannot be unwound: inside a destructor or a noexcept function.
+// where it cannot be unwound: inside a destructor or a noexcept function; and
+// so does a scheduling call made by a destructor of the body's locals while
+// the body unwinds. The events, stores, levels and priority resources that a
+// body made are the exception: as they go, they end the waits on them for
+// the destroyer, as if it had destroyed them.
 class Process : public Link, private ProcessThread {
 public:
     explicit Process(bool startThread = true);
