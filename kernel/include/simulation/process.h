@@ -141,8 +141,10 @@ public:
     //
     // Answers whether it acted. It changes nothing and answers false for a
     // terminated process, for one whose body has not started yet, for the
-    // current process (which is running, not waiting) and when no run is in
-    // progress.
+    // current process (which is running, not waiting), when no run is in
+    // progress, and when called from a thread that does not hold the
+    // processor of the process's own run (a plain thread, or a process or
+    // main block of another run going on at the same time).
     bool interrupt(int cause = 0);
     // Whether an interrupt came since the flag was last cleared. hold (when it
     // acts), every wait with a limit and clearInterrupt() clear it; passivate,
