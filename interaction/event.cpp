@@ -77,7 +77,7 @@ bool waitAll(std::initializer_list<Event*> events, double maxWait)
 bool waitAllOf(const std::vector<Event*>& events, double maxWait)
 {
     const double deadline = time() + maxWait;
-    for (;;) {
+    for (bool waited = false;; waited = true) {
         // Wait for any one of those not triggered yet; the others are looked
         // at again when it comes back.
         std::vector<Event*> pending;
@@ -86,6 +86,11 @@ bool waitAllOf(const std::vector<Event*>& events, double maxWait)
                 pending.push_back(e);
         if (pending.empty())
             return true;
+        // An interrupt that came after a trigger woke this process, while
+        // others are still awaited, ends the whole wait; the next wait would
+        // clear its flag.
+        if (waited && current() != nullptr && current()->interrupted())
+            return false;
         if (waitAnyOf(pending, deadline - time()) < 0)
             return false;
     }

@@ -68,7 +68,10 @@ int waitAnyOf(const std::vector<Event*>& events, double maxWait = forever);
 // The current process waits until every event is triggered, for at most
 // maxWait in all. Answers true when all are triggered together at some
 // moment; an event reset meanwhile is waited for again. false as for
-// waitAny. Null entries are skipped.
+// waitAny, also when an interrupt comes after one trigger woke the process
+// and before the rest are triggered (the interrupt flag then stays set). An
+// interrupt at the moment when the last of them is triggered leaves the
+// answer true and the flag set. Null entries are skipped.
 bool waitAll(std::initializer_list<Event*> events, double maxWait = forever);
 bool waitAllOf(const std::vector<Event*>& events, double maxWait = forever);
 
