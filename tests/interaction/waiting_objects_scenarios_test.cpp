@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <utility>
 #include <memory>
 #include <string>
 
@@ -409,6 +411,74 @@ const Scenario levelScenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Levels, WaitingObjectScenario, ::testing::ValuesIn(levelScenarios),
+    sim::testing::CaseName{});
+
+// Amounts at the ends of the range of a double: the level always holds a
+// finite amount, so that every later request is compared with a number.
+const double infinity = std::numeric_limits<double>::infinity();
+const double largest = std::numeric_limits<double>::max();
+
+std::string amountText(double value)
+{
+    if (value == largest)
+        return "max";
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value > 0 ? "inf" : "-inf";
+    return text(value);
+}
+
+const Scenario levelRangeScenarios[] = {
+    {"amounts_that_are_not_finite_are_refused_and_the_level_stays_a_number",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            Level l(1);
+            bool putInf = l.put(infinity);
+            bool getInf = l.get(infinity);
+            bool limitedInf = l.get(infinity, 5);
+            trace("main", "put inf " + yesNo(putInf) + ", get inf " + yesNo(getInf) + yesNo(limitedInf) +
+                    ", amount " + amountText(l.amount()));
+            cast.make("G", takes(trace, l, 2)).activateAt(0);
+            main.hold(1);
+            l.put(1);
+            main.hold(1);
+            trace("main", "amount " + amountText(l.amount()) + ", made with inf " +
+                    amountText(Level(infinity).amount()) + " " + amountText(Level(infinity, 10).amount()) + " " +
+                    amountText(Level(-infinity).amount()) + " " + amountText(Level(1, -infinity).capacity()));
+        },
+        {"0. main: put inf no, get inf nono, amount 1", "0. G: gets 2", "1. G: got 2",
+            "2. main: amount 0, made with inf max 10 0 0"}},
+
+    // Without a capacity the largest finite amount is the limit: a put that
+    // would go past it waits for room like a put into a full level, in turn.
+    {"a_level_without_a_capacity_is_full_at_the_largest_amount",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            Level l(0);
+            bool first = l.put(largest);
+            bool second = l.put(largest, 0);
+            trace("main", "put max " + yesNo(first) + ", again " + yesNo(second) + ", amount " +
+                    amountText(l.amount()));
+            for (auto [name, amount] : {std::pair{"P", largest}, std::pair{"Q", 1.0}})
+                cast.make(name, [&trace, &l, amount](ScriptedProcess& self) {
+                        trace(self.getName(), "puts " + amountText(amount));
+                        bool put = l.put(amount, 10);
+                        trace(self.getName(), std::string(put ? "put" : "gave up") + ", amount " +
+                                amountText(l.amount()));
+                    })
+                    .activateAt(0);
+            main.hold(1);
+            l.get(largest);
+            trace("main", "got max, putters '" + names(l.putters()) + "'");
+            main.hold(1);
+            l.get(largest);
+            main.hold(1);
+            trace("main", "amount " + amountText(l.amount()));
+        },
+        {"0. main: put max yes, again no, amount max", "0. P: puts max", "0. Q: puts 1",
+            "1. main: got max, putters 'Q'", "1. P: put, amount max", "2. Q: put, amount 1", "3. main: amount 1"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(LevelRange, WaitingObjectScenario, ::testing::ValuesIn(levelRangeScenarios),
     sim::testing::CaseName{});
 
 // --- the priority resource ---
