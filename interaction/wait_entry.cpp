@@ -50,13 +50,13 @@ void suspendForWait(WaitRecord& record, WaitEntry* const* entries, int count, do
     }
     for (int i = 0; i < count; ++i)
         if (entries[i]->state == WaitEntry::State::waiting)
-            entries[i]->out();
+            entries[i]->leave();
 }
 
 Process* wake(WaitEntry& entry, WaitEntry::State state, Process* place)
 {
     entry.state = state;
-    entry.out();
+    entry.leave();
     if (entry.record.wokenBy != nullptr || SQS == nullptr)
         return place;
     entry.record.wokenBy = &entry;

@@ -621,6 +621,163 @@ const Scenario priorityScenarios[] = {
 INSTANTIATE_TEST_SUITE_P(PriorityResources, WaitingObjectScenario, ::testing::ValuesIn(priorityScenarios),
     sim::testing::CaseName{});
 
+std::string holding(const PriorityResource& r, const Process& p)
+{
+    return "holds " + std::to_string(r.held(p)) + ", " + interruptState(p);
+}
+
+const Scenario preemptionScenarios[] = {
+    // V is granted the unit by a release and loses it to its releaser's
+    // more urgent request before it runs: its request did not end with the
+    // unit, so it answers false, and it learns of the preemption.
+    {"a_grant_taken_back_before_its_waiter_runs_is_not_reported_as_held",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            PriorityResource r(1, true);
+            cast.make("H", [&](ScriptedProcess& self) {
+                    r.acquire(1, 0);
+                    self.hold(1);
+                    r.release(1);
+                    bool again = r.acquire(1, 9);
+                    trace("H", "again " + yesNo(again) + ", " + holding(r, self));
+                    self.hold(5);
+                    r.release(1);
+                })
+                .activateAt(0);
+            cast.make("V", [&](ScriptedProcess& self) {
+                    bool got = r.acquire(1, 0);
+                    trace("V", std::string(got ? "got" : "gave up") + ", " + holding(r, self));
+                })
+                .activateAt(0);
+            main.hold(10);
+            trace("main", "free " + std::to_string(r.available()) + ", preemptions " +
+                    std::to_string(r.preemptions()));
+        },
+        {"1. H: again yes, holds 1, interrupted no cause 0", "1. V: gave up, holds 0, interrupted yes cause -1",
+            "10. main: free 1, preemptions 1"}},
+
+    // U takes 1 of the 3 units that it preempted; the 2 others serve the
+    // waiter at once instead of lying idle until the next release.
+    {"units_freed_by_a_preemption_beyond_the_request_serve_the_queue",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            PriorityResource r(3, true);
+            cast.make("Holder", [&](ScriptedProcess& self) {
+                    r.acquire(3, 0);
+                    double left = holdInterruptibly(100);
+                    trace("Holder", "left " + text(left) + ", " + holding(r, self));
+                })
+                .activateAt(0);
+            cast.make("W", asksAt(trace, r, 1, 0)).activateAt(0);
+            cast.make("U", [&](ScriptedProcess& self) {
+                    bool got = r.acquire(1, 5);
+                    trace("U", std::string(got ? "got" : "gave up") + ", free " + std::to_string(r.available()) +
+                            ", waiting '" + names(r.waiting()) + "', set " + order());
+                    self.hold(20);
+                    r.release(1);
+                })
+                .activateAt(1);
+            main.hold(30);
+        },
+        {"0. W: asks 1 at 0", "1. U: got, free 1, waiting '', set U@1. W@1. Holder@1. Simulation@30.",
+            "1. W: got, free 1", "1. Holder: left 99, holds 0, interrupted yes cause -1"}},
+
+    // H passivates as the last scheduled process and goes on running with
+    // none current; its release gives the unit to W, who runs once H ends.
+    {"a_holder_running_with_no_process_current_releases_to_the_queue",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            PriorityResource r(1);
+            cast.make("H", [&](ScriptedProcess& self) {
+                    r.acquire(1);
+                    self.hold(1);
+                    self.passivate();
+                    const bool noneCurrent = current() == nullptr;
+                    const int given = r.release(1);
+                    trace("H", "none current " + yesNo(noneCurrent) + ", gives back " + std::to_string(given) +
+                            ", set " + order());
+                })
+                .activateAt(0);
+            cast.make("W", [&](ScriptedProcess& self) {
+                    bool got = r.acquire(1);
+                    trace("W", std::string(got ? "got" : "gave up") + ", " + holding(r, self));
+                    main.activateNow();
+                })
+                .activateAt(0);
+            main.passivate();
+            trace("main", "free " + std::to_string(r.available()));
+        },
+        {"0. H: none current yes, gives back 1, set W@0.", "0. W: got, holds 1, interrupted no cause 0",
+            "0. main: free 0"}},
+
+    // One process with two grants: a release gives back from the latest,
+    // and a preemption takes only the grant below the requester's priority.
+    {"grants_of_one_holder_go_back_latest_first_and_are_preempted_one_by_one",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            PriorityResource r(3, true);
+            cast.make("P", [&](ScriptedProcess& self) {
+                    r.acquire(1, 0);
+                    r.acquire(2, 3);
+                    const int given = r.release(1);
+                    trace("P", "gave back " + std::to_string(given) + ", " + holding(r, self) + ", free " +
+                            std::to_string(r.available()));
+                    const double left = holdInterruptibly(5);
+                    trace("P", "left " + text(left) + ", " + holding(r, self));
+                    const int rest = r.release(5);
+                    trace("P", "gave back " + std::to_string(rest) + ", free " + std::to_string(r.available()));
+                })
+                .activateAt(0);
+            cast.make("U", asksAt(trace, r, 2, 2)).activateAt(1);
+            main.hold(10);
+        },
+        {"0. P: gave back 1, holds 2, interrupted no cause 0, free 1", "1. U: asks 2 at 2", "1. U: got, free 0",
+            "1. P: left 4, holds 1, interrupted yes cause -1", "1. P: gave back 1, free 1"}},
+
+    // The queue's order while requests leave it from the middle and from
+    // the end of their priority (given up, interrupted, destroyed) and new
+    // ones come: each new one goes behind the last one at least as urgent
+    // that is still there.
+    {"requests_that_leave_keep_the_order_of_those_that_come_after",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            PriorityResource r(1);
+            r.acquire(1);
+            auto uses = [&](int priority, double limit) {
+                return [&trace, &r, priority, limit](ScriptedProcess& self) {
+                    if (!r.acquire(1, priority, limit)) {
+                        trace(self.getName(), "gave up");
+                        return;
+                    }
+                    trace(self.getName(), "got");
+                    self.hold(1);
+                    r.release(1);
+                };
+            };
+            cast.make("A", uses(5, forever)).activateAt(0);
+            cast.make("B", uses(5, 1)).activateAt(0);
+            cast.make("C", uses(3, forever)).activateAt(0);
+            auto& d = cast.make("D", uses(3, forever));
+            d.activateAt(0);
+            auto& e = cast.make("E", uses(1, forever));
+            e.activateAt(0);
+            main.hold(2);
+            trace("main", "waiting '" + names(r.waiting()) + "'");
+            e.interrupt(1);
+            for (auto& p : cast.processes)
+                if (p.get() == &d)
+                    p.reset();
+            cast.make("F", uses(5, forever)).activateAt(2);
+            cast.make("G", uses(3, forever)).activateAt(2);
+            cast.make("H", uses(1, forever)).activateAt(2);
+            cast.make("I", uses(9, forever)).activateAt(2);
+            main.hold(1);
+            trace("main", "waiting '" + names(r.waiting()) + "'");
+            r.release(1);
+            main.hold(10);
+        },
+        {"1. B: gave up", "2. main: waiting 'A | C | D | E'", "2. E: gave up", "3. main: waiting 'I | A | F | C | G | H'",
+            "3. I: got", "4. A: got", "5. F: got", "6. C: got", "7. G: got", "8. H: got"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Preemption, WaitingObjectScenario, ::testing::ValuesIn(preemptionScenarios),
+    sim::testing::CaseName{});
+
 // --- waiting objects local to a body ---
 
 // The owner's body makes the object, lets W wait on it and is destroyed while

@@ -48,6 +48,12 @@ public:
         setName(r.process.getName());
     }
 
+    // Takes the entry out of its queue. Every way out of a queue but the
+    // entry's destruction comes through here (a wake-up, the end of a wait),
+    // so that an object that keeps an index of its queue can keep it true;
+    // such an object's entry also calls it from its destructor.
+    virtual void leave() { out(); }
+
     WaitRecord& record;
     State state = State::waiting;
 };
