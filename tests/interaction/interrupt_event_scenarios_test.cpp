@@ -300,6 +300,28 @@ const Scenario eventScenarios[] = {
         },
         {"1. A: all yes, interrupted yes cause 4"}},
 
+    // E1 was triggered already, so A waits on E2 only, and E1 is destroyed
+    // meanwhile: the wait for both ends unserved, without reading E1 again.
+    {"an_all_of_wait_ends_unserved_when_an_event_triggered_before_is_destroyed",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            auto e1 = std::make_unique<Event>("E1");
+            Event e2("E2");
+            e1->trigger();
+            Event* first = e1.get();
+            cast.make("A", [&trace, first, &e2](ScriptedProcess&) {
+                    bool all = waitAll({first, &e2});
+                    trace("A", "all " + yesNo(all));
+                })
+                .activateAt(0);
+            main.hold(1);
+            trace("main", "queues '" + names(e1->waiting()) + "' '" + names(e2.waiting()) + "'");
+            e1.reset();
+            main.hold(1);
+            e2.trigger();
+            main.hold(1);
+        },
+        {"1. main: queues '' 'A'", "2. A: all no"}},
+
     {"a_process_destroyed_in_an_any_of_wait_leaves_every_queue",
         [](Simulation& main, Trace& trace, Cast& cast) {
             Event e1("E1"), e2("E2");
