@@ -52,13 +52,20 @@ double Level::room() const
     return std::min(capacity_, largestAmount) - amount_;
 }
 
+double Level::filledBy(double amount) const
+{
+    // An amount that fits the room can still, rounded, come out a unit in
+    // the last place above the capacity.
+    return std::min(amount_ + amount, capacity_);
+}
+
 bool Level::put(double amount, double maxWait)
 {
     // From a thread that does not hold the processor nothing changes.
     if (!isAmount(amount) || amount > capacity_ || !detail::callerMayServe(getters_, &putters_))
         return false;
     if (putters_.empty() && amount <= room()) {
-        amount_ += amount;
+        amount_ = filledBy(amount);
         statistics_.requestServed(false, 0, false);
         statistics_.contentsChanged(amount_);
         serveWaiting();
@@ -124,7 +131,7 @@ void Level::serveWaiting()
         if (!putters_.empty()) {
             auto* first = static_cast<Request*>(putters_.first());
             if (first->amount <= room()) {
-                amount_ += first->amount;
+                amount_ = filledBy(first->amount);
                 statistics_.requestServed(false, first->queuedAt, true);
                 statistics_.contentsChanged(amount_);
                 place = detail::wake(*first, detail::WaitEntry::State::served, place);

@@ -476,6 +476,18 @@ const Scenario levelRangeScenarios[] = {
         },
         {"0. main: put max yes, again no, amount max", "0. P: puts max", "0. Q: puts 1",
             "1. main: got max, putters 'Q'", "1. P: put, amount max", "2. Q: put, amount 1", "3. main: amount 1"}},
+
+    // 0.03 + (0.3 - 0.03) comes out above 0.3 in doubles: the put that fits
+    // the room fills the level exactly to its capacity, and room is 0.
+    {"a_put_that_fits_the_room_never_takes_the_level_past_its_capacity",
+        [](Simulation&, Trace& trace, Cast&) {
+            Level l(0.03, 0.3);
+            bool put = l.put(0.27);
+            bool nothing = l.put(0, 0);
+            trace("main", "put " + yesNo(put) + ", at capacity " + yesNo(l.amount() == l.capacity()) +
+                    ", put 0 " + yesNo(nothing));
+        },
+        {"0. main: put yes, at capacity yes, put 0 yes"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(LevelRange, WaitingObjectScenario, ::testing::ValuesIn(levelRangeScenarios),

@@ -61,6 +61,8 @@ private:
     struct Request;
     // The amount that a put can add now.
     double room() const;
+    // The amount after adding one that fits the room.
+    double filledBy(double amount) const;
     bool request(Head& queue, double amount, double maxWait, const char* what);
     // Serves the waiting requests that fit now, getters and putters in turn,
     // until neither the first getter nor the first putter fits.
