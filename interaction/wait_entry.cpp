@@ -93,4 +93,10 @@ void abandonAll(Head& queue)
         place = wake(*static_cast<WaitEntry*>(queue.first()), WaitEntry::State::gone, place);
 }
 
+void filterMisused()
+{
+    stop("a store was used, or a wait on it ended, while a filter of one of its gets ran: a filter may neither "
+         "wait nor change the store");
+}
+
 } // namespace sim::detail

@@ -7,6 +7,7 @@
 #include <simulation/main_block.h>
 #include <simulation/priority_resource.h>
 #include <simulation/resource.h>
+#include <simulation/sequencing_set.h>
 #include <simulation/store.h>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,42 @@ const FatalCase fatalCases[] = {
         },
         "W was destroyed, and a destructor run as its body unwound made a scheduling call; a stopped body may not "
         "act any more"},
+
+    // A filter runs while its store is looked at; one that changes the store,
+    // or that gives up the processor so that a wait on the store ends, would
+    // leave it inconsistent.
+    {"a_store_filter_that_puts_into_its_store",
+        [] {
+            runSimulation([](Simulation& main) {
+                Store<int> s;
+                ScriptedProcess getter([&](ScriptedProcess&) { s.get(forever, [&](const int&) { return s.put(2); }); });
+                getter.activateAt(0);
+                main.hold(1);
+                s.put(1);
+            });
+        },
+        "a store was used, or a wait on it ended, while a filter of one of its gets ran: a filter may neither wait "
+        "nor change the store"},
+
+    {"a_store_filter_that_holds_while_another_get_gives_up",
+        [] {
+            runSimulation([](Simulation& main) {
+                Store<int> s;
+                ScriptedProcess slow([&](ScriptedProcess&) {
+                    s.get(forever, [&](const int&) {
+                        current()->hold(1);
+                        return true;
+                    });
+                });
+                ScriptedProcess brief([&](ScriptedProcess&) { s.get(1.5); });
+                slow.activateAt(0);
+                brief.activateAt(0);
+                main.hold(1);
+                s.put(1);
+                main.hold(5);
+            });
+        },
+        "a store was used, or a wait on it ended, while a filter of one of its gets ran"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, InteractionFatal, ::testing::ValuesIn(fatalCases),

@@ -96,5 +96,9 @@ bool callerMayServe(const Head& queue, const Head* otherQueue = nullptr);
 // order; their waits answer that they did not get what they asked for.
 void abandonAll(Head& queue);
 
+// Ends the run (exit status 70) with the message that a store's filter
+// waited or used its store while it ran.
+[[noreturn]] void filterMisused();
+
 } // namespace detail
 } // namespace sim
