@@ -20,6 +20,7 @@ Event::~Event()
 
 void Event::trigger()
 {
+    detail::ActingForDestroyer deputy;
     if (triggered_ || !detail::callerMayServe(waiting_))
         return;
     triggered_ = true;

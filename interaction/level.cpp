@@ -61,6 +61,7 @@ double Level::filledBy(double amount) const
 
 bool Level::put(double amount, double maxWait)
 {
+    detail::ActingForDestroyer deputy;
     // From a thread that does not hold the processor nothing changes.
     if (!isAmount(amount) || amount > capacity_ || !detail::callerMayServe(getters_, &putters_))
         return false;
@@ -76,6 +77,7 @@ bool Level::put(double amount, double maxWait)
 
 bool Level::get(double amount, double maxWait)
 {
+    detail::ActingForDestroyer deputy;
     // From a thread that does not hold the processor nothing changes.
     if (!isAmount(amount) || amount > capacity_ || !detail::callerMayServe(getters_, &putters_))
         return false;

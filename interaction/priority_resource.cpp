@@ -223,6 +223,7 @@ bool PriorityResource::acquire(int n, int priority, double maxWait)
 
 int PriorityResource::release(int n)
 {
+    detail::ActingForDestroyer deputy;
     Process* self = callingProcess();
     if (self == nullptr || n <= 0 || !detail::callerMayServe(waiting_))
         return 0;

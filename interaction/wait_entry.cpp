@@ -22,6 +22,9 @@ namespace {
 
 Process& currentWaiter(const std::string& what)
 {
+    if (Process* stopped = stoppedBodyOfThisThread())
+        stop(stopped->getName() + " was destroyed, and a destructor run as its body unwound would wait for " + what +
+            "; a stopped body may not wait");
     // A thread of no simulation (a plain thread) has no process to wait.
     if (boundContext() == nullptr)
         stop(what + " wanted by a thread that is not the current process's; only the current process can wait");

@@ -187,6 +187,9 @@ bool Resource::acquire(int n, double maxWait)
 
 void Resource::release(int n)
 {
+    // A destructor of a body unwound by its process's destruction gives units
+    // back for the destroyer.
+    detail::ActingForDestroyer deputy;
     // While the waiters' run goes on, only the thread that holds its processor
     // may give units back: from any other thread nothing changes.
     detail::Context& context = detail::activeContext();

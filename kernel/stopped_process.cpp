@@ -25,10 +25,11 @@ Process* bodyOfThisThread()
 
 thread_local int callsAfterStop = 0;
 
-// Set while an ActingForDestroyer of the calling thread lasts. Nothing made
-// under one suspends the thread, so on fibers, which share it, no other
-// fiber runs meanwhile.
-thread_local bool actingForDestroyer = false;
+// While the calling thread acts for the destroyer of its stopped process:
+// the simulation and the runner to give back. Nothing made meanwhile suspends
+// the thread, so on fibers, which share these, no other fiber runs meanwhile.
+thread_local Context* actingIn = nullptr;
+thread_local Process* destroyerOfActing = nullptr;
 
 std::terminate_handler previousHandler = nullptr;
 
@@ -67,7 +68,7 @@ void enterBody(Process& process)
 void refuseStoppedProcess()
 {
     Process* process = bodyOfThisThread();
-    if (process == nullptr || !KernelAccess::isStopping(*process) || actingForDestroyer)
+    if (process == nullptr || !KernelAccess::isStopping(*process) || actingIn != nullptr)
         return;
     if (std::uncaught_exceptions() > 0) {
         std::string reason = process->getName() +
@@ -83,28 +84,35 @@ void refuseStoppedProcess()
     fatalError(reason.c_str());
 }
 
-ActingForDestroyer::ActingForDestroyer()
+Process* stoppedBodyOfThisThread()
 {
     Process* process = bodyOfThisThread();
-    if (process == nullptr || !KernelAccess::isStopping(*process) || actingForDestroyer)
-        return;
-    Context* context = KernelAccess::contextOf(*process);
-    if (context == nullptr || boundContext() != context)
-        return;
-    // The destroyer waits for this thread to end, so the processor is this
-    // thread's to use until then; the destroyer gets it back unchanged.
-    context_ = context;
-    destroyer_ = context->runner;
-    context->runner = process;
-    actingForDestroyer = true;
+    return process != nullptr && KernelAccess::isStopping(*process) ? process : nullptr;
 }
 
-ActingForDestroyer::~ActingForDestroyer()
+bool beginActingForDestroyer()
 {
-    if (context_ == nullptr)
+    Process* process = bodyOfThisThread();
+    if (process == nullptr || actingIn != nullptr || !KernelAccess::isStopping(*process))
+        return false;
+    Context* context = KernelAccess::contextOf(*process);
+    if (context == nullptr || boundContext() != context)
+        return false;
+    // The destroyer waits for this thread to end, so the processor is this
+    // thread's to use until then; the destroyer gets it back unchanged.
+    actingIn = context;
+    destroyerOfActing = context->runner;
+    context->runner = process;
+    return true;
+}
+
+void endActingForDestroyer()
+{
+    if (actingIn == nullptr)
         return;
-    context_->runner = destroyer_;
-    actingForDestroyer = false;
+    actingIn->runner = destroyerOfActing;
+    actingIn = nullptr;
+    destroyerOfActing = nullptr;
 }
 
 void installStopTerminateHandler()

@@ -10,7 +10,6 @@ class Process;
 
 namespace sim::detail {
 
-class Context;
 
 // Records that the calling thread runs the body of `process`.
 void enterBody(Process& process);
@@ -22,29 +21,28 @@ void enterBody(Process& process);
 // a destructor while the stop request unwinds the body could not be unwound
 // once more (that would end the program as a throw from a destructor): it
 // ends the program with a message that says so, and status 70. A call made
-// under an ActingForDestroyer is the destroyer's and goes on.
+// while acting for the destroyer is the destroyer's and goes on.
 void refuseStoppedProcess();
 
 // While the body of a destroyed process unwinds, its destroyer holds the
 // processor and waits for the unwinding to end: the destructors of the
-// body's locals run on the stopped thread in the destroyer's stead. A
-// waiting object made in the body (an event, a store, a level, a priority
-// resource) must still end the waits on it as it goes. It makes one of these
-// for the length of that work: on a stopped body's thread, the scheduling
-// operations then act for the simulation as the destroyer would, and, since
-// the destroyer keeps the processor, they hand it to nobody. On any other
-// thread it changes nothing. Nothing made under it may suspend the thread.
-class ActingForDestroyer {
-public:
-    ActingForDestroyer();
-    ~ActingForDestroyer();
-    ActingForDestroyer(const ActingForDestroyer&) = delete;
-    ActingForDestroyer& operator=(const ActingForDestroyer&) = delete;
-
-private:
-    Context* context_ = nullptr;
-    Process* destroyer_ = nullptr;
-};
+// body's locals run on the stopped thread in the destroyer's stead. What they
+// do to the waiting objects and resources must still take effect: an event,
+// store, level or priority resource made in the body ends the waits on it as
+// it goes, and a release, a trigger, a put or a get that a destructor makes
+// serves as it would for the destroyer. Each such operation brackets its work
+// with these two: on a stopped body's thread the scheduling operations then
+// act for the simulation as the destroyer would, and, since the destroyer
+// keeps the processor, they hand it to nobody. begin answers whether it
+// began (on any other thread, or when already begun, it changes nothing);
+// end, called once for each begin that answered true, gives the processor
+// back to the destroyer unchanged. Nothing between them may suspend the
+// thread (a wait then ends the run, as a wait from a thread that is not the
+// current process's does).
+bool beginActingForDestroyer();
+// The process of the calling thread when it is a stopped body, else none.
+Process* stoppedBodyOfThisThread();
+void endActingForDestroyer();
 
 // Installs, once per program, a terminate handler that recognises a stop
 // request that could not unwind (the process was suspended inside a

@@ -121,6 +121,29 @@ const FatalCase fatalCases[] = {
         "W was destroyed, and a destructor run as its body unwound made a scheduling call; a stopped body may not "
         "act any more"},
 
+    // A destructor may give back, trigger, put and get for a destroyed body
+    // (for its destroyer), but not wait: the stopped body cannot be suspended.
+    {"a_wait_from_a_destructor_as_a_destroyed_body_unwinds",
+        [] {
+            runSimulation([](Simulation& main) {
+                Level level(0);
+                struct TakesOnExit {
+                    Level& level;
+                    ~TakesOnExit() { level.get(1, 5); }
+                };
+                auto w = std::make_unique<ScriptedProcess>([&](ScriptedProcess& self) {
+                    TakesOnExit guard{level};
+                    self.hold(10);
+                });
+                w->setName("W");
+                w->activateAt(0);
+                main.hold(1);
+                w.reset();
+            });
+        },
+        "W was destroyed, and a destructor run as its body unwound would wait for an amount of a level; a stopped "
+        "body may not wait"},
+
     // A filter runs while its store is looked at; one that changes the store,
     // or that gives up the processor so that a wait on the store ends, would
     // leave it inconsistent.

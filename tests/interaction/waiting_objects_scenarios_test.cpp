@@ -846,6 +846,72 @@ const Scenario localObjectScenarios[] = {
 INSTANTIATE_TEST_SUITE_P(LocalObjectOfADestroyedBody, WaitingObjectScenario, ::testing::ValuesIn(localObjectScenarios),
     sim::testing::CaseName{});
 
+// The owner's body keeps a guard whose destructor serves W (a scoped
+// holding of units, say): when the owner is destroyed while it holds, the
+// guard's work is done for the destroyer as the body unwinds, and W is
+// served as if the destroyer had done it.
+struct Shared {
+    Resource resource{0};
+    PriorityResource priority{1};
+    Event event;
+    Store<int> store;
+    Level level{0};
+};
+
+template <class Prepare, class OnExit, class Wait>
+Scenario guardOfADestroyedBody(const char* name, Prepare prepare, OnExit onExit, Wait wait)
+{
+    return {name,
+        [prepare, onExit, wait](Simulation& main, Trace& trace, Cast& cast) {
+            Shared shared;
+            struct Guard {
+                OnExit onExit;
+                Shared& shared;
+                ~Guard() { onExit(shared); }
+            };
+            cast.make("Owner", [&](ScriptedProcess& self) {
+                    prepare(shared);
+                    Guard guard{onExit, shared};
+                    self.hold(100);
+                })
+                .activateAt(0);
+            cast.make("W", [&](ScriptedProcess&) {
+                    trace("W", "waits");
+                    trace("W", wait(shared) ? "served" : "not served");
+                })
+                .activateAt(0);
+            main.hold(1);
+            cast.processes.front().reset();
+            trace("main", "Owner destroyed, set " + order());
+            main.hold(1);
+        },
+        {"0. W: waits", "1. main: Owner destroyed, set Simulation@1. W@1.", "1. W: served"}};
+}
+
+const Scenario guardScenarios[] = {
+    guardOfADestroyedBody(
+        "a_resource_release", [](Shared&) {}, [](Shared& s) { s.resource.release(1); },
+        [](Shared& s) {
+            s.resource.acquire(1);
+            return s.resource.available() == 0;
+        }),
+    guardOfADestroyedBody(
+        "a_priority_resource_release", [](Shared& s) { s.priority.acquire(1); },
+        [](Shared& s) { s.priority.release(1); }, [](Shared& s) { return s.priority.acquire(1); }),
+    guardOfADestroyedBody(
+        "an_event_trigger", [](Shared&) {}, [](Shared& s) { s.event.trigger(); },
+        [](Shared& s) { return s.event.wait(); }),
+    guardOfADestroyedBody(
+        "a_store_put", [](Shared&) {}, [](Shared& s) { s.store.put(7); },
+        [](Shared& s) { return s.store.get() == 7; }),
+    guardOfADestroyedBody(
+        "a_level_put", [](Shared&) {}, [](Shared& s) { s.level.put(2); },
+        [](Shared& s) { return s.level.get(2); }),
+};
+
+INSTANTIATE_TEST_SUITE_P(GuardOfADestroyedBody, WaitingObjectScenario, ::testing::ValuesIn(guardScenarios),
+    sim::testing::CaseName{});
+
 } // namespace
 } // namespace sim
 

@@ -66,6 +66,7 @@ public:
     // answer that nothing was put or taken.
     bool put(T item, double maxWait = forever)
     {
+        detail::ActingForDestroyer deputy;
         refuseWhileFiltering();
         // From a thread that does not hold the processor nothing changes.
         if (!detail::callerMayServe(getters_, &putters_))
@@ -107,6 +108,7 @@ public:
     // inconsistent.
     std::optional<T> get(double maxWait = forever, Filter filter = {})
     {
+        detail::ActingForDestroyer deputy;
         refuseWhileFiltering();
         if (!detail::callerMayServe(getters_, &putters_))
             return std::nullopt;

@@ -96,6 +96,32 @@ bool callerMayServe(const Head& queue, const Head* otherQueue = nullptr);
 // order; their waits answer that they did not get what they asked for.
 void abandonAll(Head& queue);
 
+bool beginActingForDestroyer();
+void endActingForDestroyer();
+
+// Made for the length of an operation that serves waiters (a trigger, a
+// release, a put, a get, the end of the waits on a destroyed object): when a
+// destructor of an unwinding body makes it, because the body's process was
+// destroyed, the operation acts for the destroyer, which holds the processor
+// and waits for the unwinding; anywhere else it changes nothing.
+class ActingForDestroyer {
+public:
+    ActingForDestroyer()
+        : acting_(beginActingForDestroyer())
+    {
+    }
+    ~ActingForDestroyer()
+    {
+        if (acting_)
+            endActingForDestroyer();
+    }
+    ActingForDestroyer(const ActingForDestroyer&) = delete;
+    ActingForDestroyer& operator=(const ActingForDestroyer&) = delete;
+
+private:
+    bool acting_;
+};
+
 // Ends the run (exit status 70) with the message that a store's filter
 // waited or used its store while it ran.
 [[noreturn]] void filterMisused();
