@@ -4,16 +4,29 @@
 // trigger, and through a counted resource's acquire and release, each with
 // and without a time limit on the wait. The ratios to the baseline are what
 // the waiting objects add to the two hand-overs of a round.
+//
+// Then queues of N waiters, at two sizes ten times apart: one release to N
+// waiters that wait with a limit, and N requests queueing on a priority
+// resource. The work per waiter is constant when the whole for 10x N is
+// about 10x; bench/run prints that ratio. Run these with fibers
+// (SIMULATION_CONTEXT=fiber, as bench/run does), where a hand-over costs
+// little beside what the queue itself costs.
 
 #include <simulation/event.h>
 #include <simulation/main_block.h>
+#include <simulation/priority_resource.h>
 #include <simulation/process.h>
+#include <simulation/process_thread.h>
 #include <simulation/resource.h>
 #include <simulation/sequencing_set.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "bench_support.h"
 
@@ -113,11 +126,113 @@ void eventWaitWithLimit(benchmark::State& state) { roundTrips(state, Way::eventW
 void resourceAcquire(benchmark::State& state) { roundTrips(state, Way::resource); }
 void resourceAcquireWithLimit(benchmark::State& state) { roundTrips(state, Way::resourceWithLimit); }
 
+// SIMULATION_BENCH_QUICK=1 (CI's smoke run) cuts the queues to a moment's
+// work.
+bool quickRun()
+{
+    const char* quick = std::getenv("SIMULATION_BENCH_QUICK");
+    return quick != nullptr && *quick != '\0' && *quick != '0';
+}
+
+enum class Queue { releaseToWaitersWithLimits, priorityRequests, plainWakeUps };
+
+// N processes queue; the clock runs over what the row is about: for the
+// release, from the one release of N units until every waiter has taken its
+// unit and passivated; for the priority resource, while the N requests (all
+// of one priority, so that each goes to the end) join the queue of a
+// resource that the main block holds. The baseline is the hand-overs that
+// both rows make: N passive processes activated one behind the other at the
+// present time, each running once and passivating, with no queue. The processes are made and
+// started before the clock starts and destroyed after it stops.
+void queueOfWaiters(benchmark::State& state, Queue queue)
+{
+    const auto n = quickRun() ? std::min<std::int64_t>(state.range(0), 100) : state.range(0);
+    // N processes exist at once.
+    sim::ProcessThread::setStackSize(64 * 1024);
+    double totalSeconds = 0;
+    std::uint64_t waiters = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        sim::runSimulation([&](sim::Simulation& block) {
+            sim::SQS->setContentTracking(false);
+            sim::Resource resource(0);
+            resource.setQueueContentTracking(false);
+            sim::PriorityResource priority(1);
+            priority.acquire(1);
+            std::vector<std::unique_ptr<Player>> players;
+            players.reserve(static_cast<std::size_t>(n));
+            for (std::int64_t i = 0; i < n; ++i)
+                players.push_back(std::make_unique<Player>([&](Player& self) {
+                    self.passivate();
+                    if (queue == Queue::releaseToWaitersWithLimits)
+                        resource.acquire(1, longLimit);
+                    else if (queue == Queue::priorityRequests)
+                        priority.acquire(1, 0);
+                    else
+                        self.passivate();
+                    // Its body ends only after the clock stops.
+                    self.passivate();
+                }));
+            for (auto& player : players)
+                player->activateAt(0);
+            // Each runs for the first time and passivates.
+            block.hold(1);
+            for (auto& player : players)
+                player->activateAt(1);
+            auto start = std::chrono::steady_clock::now();
+            if (queue == Queue::priorityRequests) {
+                // Each asks, finds the unit taken and queues.
+                block.hold(1);
+            } else {
+                // Each finds no unit and queues (or, in the baseline, only
+                // passivates); then one release wakes them all (or the main
+                // block activates each, one behind the other).
+                block.hold(1);
+                start = std::chrono::steady_clock::now();
+                if (queue == Queue::releaseToWaitersWithLimits) {
+                    resource.release(static_cast<int>(n));
+                } else {
+                    sim::Process* place = &block;
+                    for (auto& player : players) {
+                        player->activateAfter(place);
+                        place = player.get();
+                    }
+                }
+                block.hold(1);
+            }
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            bool allServed = true;
+            if (queue == Queue::priorityRequests)
+                allServed = priority.statistics().queueLength().value() == static_cast<double>(n);
+            else if (queue == Queue::releaseToWaitersWithLimits)
+                allServed = resource.available() == 0 && resource.waiting().empty();
+            else
+                allServed = std::all_of(players.begin(), players.end(), [](const auto& p) { return p->idle(); });
+            if (!allServed)
+                state.SkipWithError("the queue did not come out as expected");
+            players.clear();
+        });
+        state.SetIterationTime(seconds);
+        totalSeconds += seconds;
+        waiters += static_cast<std::uint64_t>(n);
+    }
+    sim::ProcessThread::setStackSize(0);
+    state.counters["ns_per_waiter"] = waiters == 0 ? 0.0 : totalSeconds * 1e9 / static_cast<double>(waiters);
+}
+
+void releaseToWaitersWithLimits(benchmark::State& state) { queueOfWaiters(state, Queue::releaseToWaitersWithLimits); }
+void priorityRequestsQueueing(benchmark::State& state) { queueOfWaiters(state, Queue::priorityRequests); }
+void plainWakeUps(benchmark::State& state) { queueOfWaiters(state, Queue::plainWakeUps); }
+
 BENCHMARK(passivateActivate)->UseRealTime();
 BENCHMARK(eventWait)->UseRealTime();
 BENCHMARK(eventWaitWithLimit)->UseRealTime();
 BENCHMARK(resourceAcquire)->UseRealTime();
 BENCHMARK(resourceAcquireWithLimit)->UseRealTime();
+
+BENCHMARK(releaseToWaitersWithLimits)->ArgName("waiters")->Arg(2000)->Arg(20000)->UseManualTime()->Iterations(1);
+BENCHMARK(priorityRequestsQueueing)->ArgName("waiters")->Arg(2000)->Arg(20000)->UseManualTime()->Iterations(1);
+BENCHMARK(plainWakeUps)->ArgName("waiters")->Arg(2000)->Arg(20000)->UseManualTime()->Iterations(1);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace sim {
 
@@ -18,9 +19,22 @@ struct Level::Request : detail::WaitEntry {
     double queuedAt;
 };
 
+namespace {
+
+// The largest amount a level can hold: the largest finite double, so that
+// every sum and difference it makes is a number.
+constexpr double largestAmount = std::numeric_limits<double>::max();
+
+double capacityFrom(double capacity) { return capacity >= 0 ? capacity : 0; }
+
+// An amount that a put or get may ask for: finite and not below 0.
+bool isAmount(double amount) { return amount >= 0 && amount <= largestAmount; }
+
+} // namespace
+
 Level::Level(double initial, double capacity, const std::string& name)
-    : amount_(initial >= 0 ? std::min(initial, capacity >= 0 ? capacity : 0) : 0)
-    , capacity_(capacity >= 0 ? capacity : 0)
+    : amount_(initial >= 0 ? std::min({initial, capacityFrom(capacity), largestAmount}) : 0)
+    , capacity_(capacityFrom(capacity))
     , statistics_(amount_)
 {
     getters_.setName(name + " getters");
@@ -33,13 +47,26 @@ Level::~Level()
     detail::abandonAll(putters_);
 }
 
+double Level::room() const
+{
+    return std::min(capacity_, largestAmount) - amount_;
+}
+
+double Level::filledBy(double amount) const
+{
+    // An amount that fits the room can still, rounded, come out a unit in
+    // the last place above the capacity.
+    return std::min(amount_ + amount, capacity_);
+}
+
 bool Level::put(double amount, double maxWait)
 {
+    detail::ActingForDestroyer deputy;
     // From a thread that does not hold the processor nothing changes.
-    if (!(amount >= 0) || amount > capacity_ || !detail::callerMayServe(getters_, &putters_))
+    if (!isAmount(amount) || amount > capacity_ || !detail::callerMayServe(getters_, &putters_))
         return false;
-    if (putters_.empty() && amount <= capacity_ - amount_) {
-        amount_ += amount;
+    if (putters_.empty() && amount <= room()) {
+        amount_ = filledBy(amount);
         statistics_.requestServed(false, 0, false);
         statistics_.contentsChanged(amount_);
         serveWaiting();
@@ -50,8 +77,9 @@ bool Level::put(double amount, double maxWait)
 
 bool Level::get(double amount, double maxWait)
 {
+    detail::ActingForDestroyer deputy;
     // From a thread that does not hold the processor nothing changes.
-    if (!(amount >= 0) || amount > capacity_ || !detail::callerMayServe(getters_, &putters_))
+    if (!isAmount(amount) || amount > capacity_ || !detail::callerMayServe(getters_, &putters_))
         return false;
     if (getters_.empty() && amount <= amount_) {
         amount_ -= amount;
@@ -104,8 +132,8 @@ void Level::serveWaiting()
         }
         if (!putters_.empty()) {
             auto* first = static_cast<Request*>(putters_.first());
-            if (first->amount <= capacity_ - amount_) {
-                amount_ += first->amount;
+            if (first->amount <= room()) {
+                amount_ = filledBy(first->amount);
                 statistics_.requestServed(false, first->queuedAt, true);
                 statistics_.contentsChanged(amount_);
                 place = detail::wake(*first, detail::WaitEntry::State::served, place);

@@ -5,6 +5,7 @@
 #include "context.h"
 #include "kernel_access.h"
 #include "fatal_error.h"
+#include "stopped_process.h"
 
 #include <cmath>
 
@@ -21,6 +22,9 @@ namespace {
 
 Process& currentWaiter(const std::string& what)
 {
+    if (Process* stopped = stoppedBodyOfThisThread())
+        stop(stopped->getName() + " was destroyed, and a destructor run as its body unwound would wait for " + what +
+            "; a stopped body may not wait");
     // A thread of no simulation (a plain thread) has no process to wait.
     if (boundContext() == nullptr)
         stop(what + " wanted by a thread that is not the current process's; only the current process can wait");
@@ -49,13 +53,13 @@ void suspendForWait(WaitRecord& record, WaitEntry* const* entries, int count, do
     }
     for (int i = 0; i < count; ++i)
         if (entries[i]->state == WaitEntry::State::waiting)
-            entries[i]->out();
+            entries[i]->leave();
 }
 
 Process* wake(WaitEntry& entry, WaitEntry::State state, Process* place)
 {
     entry.state = state;
-    entry.out();
+    entry.leave();
     if (entry.record.wokenBy != nullptr || SQS == nullptr)
         return place;
     entry.record.wokenBy = &entry;
@@ -84,9 +88,18 @@ bool callerMayServe(const Head& queue, const Head* otherQueue)
 
 void abandonAll(Head& queue)
 {
+    // An object made in a body goes as that body unwinds, when its process
+    // is destroyed: the waits on it end all the same, for the destroyer.
+    ActingForDestroyer deputy;
     Process* place = current();
     while (!queue.empty())
         place = wake(*static_cast<WaitEntry*>(queue.first()), WaitEntry::State::gone, place);
+}
+
+void filterMisused()
+{
+    stop("a store was used, or a wait on it ended, while a filter of one of its gets ran: a filter may neither "
+         "wait nor change the store");
 }
 
 } // namespace sim::detail

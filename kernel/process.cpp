@@ -83,7 +83,15 @@ void Process::takeProcessor()
 
 bool Process::interrupt(int cause)
 {
-    if (terminated_ || !started_ || SQS == nullptr || current() == this)
+    detail::refuseStoppedProcess();
+    // Only the thread that holds the processor of this process's own run may
+    // interrupt it: from any other (a plain thread, another run's process)
+    // the reactivation could not be made, so nothing changes at all.
+    detail::Context& context = detail::activeContext();
+    if (context_.get() != &context || !context.callerHoldsProcessor() || context.set == nullptr ||
+        context.runIsOver())
+        return false;
+    if (terminated_ || !started_ || current() == this)
         return false;
     interrupted_ = true;
     interruptCause_ = cause;

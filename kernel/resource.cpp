@@ -100,13 +100,37 @@ void Resource::acquire(int n)
     statistics_.requestGranted(n, queuedAt, true);
 }
 
-bool Resource::waitsWithLimit(const Process* p) const
-{
-    for (Link* l = limitedWaiters_.first(); l != nullptr; l = l->suc())
-        if (&static_cast<detail::WaitEntry*>(l)->record.process == p)
-            return true;
-    return false;
-}
+// A process's place among the resource's waiters with a limit, for the
+// length of its acquire: it leaves however the call ends, also when the
+// process is destroyed while it waits, unless the resource has gone first.
+class Resource::LimitMark {
+public:
+    LimitMark(Resource& resource, const Process& process, const bool& alive)
+        : resource_(resource)
+        , alive_(alive)
+    {
+        if (!resource.spareNode_.empty()) {
+            resource.spareNode_.value() = &process;
+            resource.limitedWaiters_.insert(std::move(resource.spareNode_));
+        } else {
+            resource.limitedWaiters_.insert(&process);
+        }
+        process_ = &process;
+    }
+    ~LimitMark()
+    {
+        if (alive_)
+            resource_.spareNode_ = resource_.limitedWaiters_.extract(process_);
+    }
+    LimitMark(const LimitMark&) = delete;
+    LimitMark& operator=(const LimitMark&) = delete;
+
+private:
+    Resource& resource_;
+    // The resource's token, which the caller keeps.
+    const bool& alive_;
+    const Process* process_ = nullptr;
+};
 
 bool Resource::acquire(int n, double maxWait)
 {
@@ -123,10 +147,7 @@ bool Resource::acquire(int n, double maxWait)
     const double deadline = queuedAt + maxWait;
     statistics_.requestQueued();
     std::shared_ptr<bool> alive = alive_;
-    // The mark leaves limitedWaiters_ however this call ends.
-    detail::WaitRecord record(self);
-    detail::WaitEntry mark(record);
-    mark.into(&limitedWaiters_);
+    LimitMark mark(*this, self, *alive);
     self.clearInterrupt();
     for (;;) {
         if (std::isinf(deadline)) {
@@ -166,6 +187,9 @@ bool Resource::acquire(int n, double maxWait)
 
 void Resource::release(int n)
 {
+    // A destructor of a body unwound by its process's destruction gives units
+    // back for the destroyer.
+    detail::ActingForDestroyer deputy;
     // While the waiters' run goes on, only the thread that holds its processor
     // may give units back: from any other thread nothing changes.
     detail::Context& context = detail::activeContext();
@@ -189,7 +213,7 @@ void Resource::release(int n)
         auto* waiter = static_cast<Process*>(waiting_.first());
         // A waiter with a limit has a notice at its deadline, which the
         // wake-up replaces; every other waiter keeps a notice it has.
-        const bool limited = waitsWithLimit(waiter);
+        const bool limited = limitedWaiters_.count(waiter) != 0;
         if (place != nullptr) {
             waiter->activate(limited, after, 0, place, false);
             place = place->nextEv();

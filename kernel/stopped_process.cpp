@@ -1,5 +1,6 @@
 #include "stopped_process.h"
 
+#include "context.h"
 #include "fatal_error.h"
 #include "kernel_access.h"
 #include "platform/thread_layer.h"
@@ -23,6 +24,12 @@ Process* bodyOfThisThread()
 }
 
 thread_local int callsAfterStop = 0;
+
+// While the calling thread acts for the destroyer of its stopped process:
+// the simulation and the runner to give back. Nothing made meanwhile suspends
+// the thread, so on fibers, which share these, no other fiber runs meanwhile.
+thread_local Context* actingIn = nullptr;
+thread_local Process* destroyerOfActing = nullptr;
 
 std::terminate_handler previousHandler = nullptr;
 
@@ -61,14 +68,51 @@ void enterBody(Process& process)
 void refuseStoppedProcess()
 {
     Process* process = bodyOfThisThread();
-    if (process == nullptr || !KernelAccess::isStopping(*process))
+    if (process == nullptr || !KernelAccess::isStopping(*process) || actingIn != nullptr)
         return;
+    if (std::uncaught_exceptions() > 0) {
+        std::string reason = process->getName() +
+            " was destroyed, and a destructor run as its body unwound made a scheduling call; a stopped body "
+            "may not act any more";
+        fatalError(reason.c_str());
+    }
     if (++callsAfterStop == 1)
         throw platform::StopRequest{};
     std::string reason = process->getName() +
         " went on after its destruction stopped it and will not end (a catch (...) in a body must "
         "rethrow)";
     fatalError(reason.c_str());
+}
+
+Process* stoppedBodyOfThisThread()
+{
+    Process* process = bodyOfThisThread();
+    return process != nullptr && KernelAccess::isStopping(*process) ? process : nullptr;
+}
+
+bool beginActingForDestroyer()
+{
+    Process* process = bodyOfThisThread();
+    if (process == nullptr || actingIn != nullptr || !KernelAccess::isStopping(*process))
+        return false;
+    Context* context = KernelAccess::contextOf(*process);
+    if (context == nullptr || boundContext() != context)
+        return false;
+    // The destroyer waits for this thread to end, so the processor is this
+    // thread's to use until then; the destroyer gets it back unchanged.
+    actingIn = context;
+    destroyerOfActing = context->runner;
+    context->runner = process;
+    return true;
+}
+
+void endActingForDestroyer()
+{
+    if (actingIn == nullptr)
+        return;
+    actingIn->runner = destroyerOfActing;
+    actingIn = nullptr;
+    destroyerOfActing = nullptr;
 }
 
 void installStopTerminateHandler()

@@ -3,6 +3,7 @@
 #include "uniform_between.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace sim {
@@ -83,8 +84,35 @@ double RandomStream::normal(double mean, double deviation)
     }
 }
 
+namespace {
+
+// ln(k!) for k >= 0: sums of logarithms below 10, Stirling's series with
+// five terms above (an error of about 1e-14 at most). Computed here rather than with lgamma,
+// which writes the global signgam and may differ between C libraries.
+double logFactorial(double k)
+{
+    if (k < 10) {
+        double sum = 0;
+        for (double i = 2; i <= k; ++i)
+            sum += std::log(i);
+        return sum;
+    }
+    static const double coefficients[] = {8.333333333333333e-02, -2.777777777777778e-03, 7.936507936507937e-04,
+                                          -5.952380952380952e-04, 8.417508417508418e-04};
+    double x = k + 1;
+    double inverseSquare = 1 / (x * x);
+    double series = 0;
+    for (int i = 4; i >= 0; --i)
+        series = series * inverseSquare + coefficients[i];
+    series /= x;
+    return series + (x - 0.5) * std::log(x) - x + 0.91893853320467274178; // ln(sqrt(2 pi))
+}
+
+} // namespace
+
 long long RandomStream::poisson(double mean)
 {
+    constexpr double beyondLongLong = 9223372036854775808.0; // 2^63
     if (!(mean > 0))
         return 0;
     if (mean < 30) {
@@ -97,12 +125,31 @@ long long RandomStream::poisson(double mean)
         }
         return count;
     }
-    double x = std::floor(normal(mean, std::sqrt(mean)) + 0.5);
-    if (x < 0)
-        return 0;
-    if (!(x < 9.2e18))
+    if (!(mean < beyondLongLong))
         return std::numeric_limits<long long>::max();
-    return static_cast<long long>(x);
+    // Hoermann's transformed rejection with squeeze (PTRS, 1993): a candidate
+    // from a transformed uniform, accepted at once inside the squeeze, else
+    // by comparing with the exact probability. Exact, and about 1.1 pairs of
+    // words per draw whatever the mean.
+    const double root = std::sqrt(mean);
+    const double logMean = std::log(mean);
+    const double b = 0.931 + 2.53 * root;
+    const double a = -0.059 + 0.02483 * b;
+    const double inverseAlpha = 1.1239 + 1.1328 / (b - 3.4);
+    const double squeeze = 0.9277 - 3.6224 / (b - 2);
+    for (;;) {
+        double u = unitBelowOne() - 0.5;
+        double v = 1 - unitBelowOne(); // in (0, 1]: its logarithm is finite
+        double us = 0.5 - std::abs(u);
+        double k = std::floor((2 * a / us + b) * u + mean + 0.43);
+        if (us >= 0.07 && v <= squeeze)
+            return k < beyondLongLong ? static_cast<long long>(k) : std::numeric_limits<long long>::max();
+        if (k < 0 || (us < 0.013 && v > us))
+            continue;
+        if (std::log(v) + std::log(inverseAlpha) - std::log(a / (us * us) + b) <=
+            -mean + k * logMean - logFactorial(k))
+            return k < beyondLongLong ? static_cast<long long>(k) : std::numeric_limits<long long>::max();
+    }
 }
 
 } // namespace sim

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -33,6 +34,9 @@ void writeFile(const std::string& path, const std::string& text)
 
 std::string readFile(const std::string& path)
 {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw ExperimentFailure{"cannot read " + path + ": it is a folder"};
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw ExperimentFailure{"cannot read " + path};
@@ -67,6 +71,59 @@ bool parseSlice(const std::string& text, Slice& slice)
     return slice.count >= 1 && slice.index >= 0 && slice.index < slice.count;
 }
 
+// Whether two paths name the same file, as far as can be told before either
+// is written.
+bool sameFile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error))
+        return true;
+    auto canonical = [](const std::string& path) {
+        std::error_code ignored;
+        std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+        if (ignored)
+            absolute = path;
+        auto result = std::filesystem::weakly_canonical(absolute, ignored);
+        return ignored ? absolute.lexically_normal() : result;
+    };
+    return canonical(a) == canonical(b);
+}
+
+// An output that would overwrite another output or an input: refused before
+// anything runs, as a bad command line.
+void refuseClashingFiles(const std::vector<std::pair<std::string, std::string>>& outputs,
+                         const std::vector<std::string>& inputs)
+{
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (outputs[i].second.empty())
+            continue;
+        for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+            if (!outputs[j].second.empty() && sameFile(outputs[i].second, outputs[j].second))
+                throw CLI::ValidationError(outputs[i].first + " and " + outputs[j].first,
+                                           "name the same file " + outputs[i].second);
+        }
+        for (const auto& input : inputs) {
+            if (sameFile(outputs[i].second, input))
+                throw CLI::ValidationError(outputs[i].first,
+                                           "would overwrite the rows file " + input + " that --merge reads");
+        }
+    }
+}
+
+// Each row's seed must be the one this experiment gives its replication: rows
+// of another program, or of another seed rule, are not this experiment's.
+void checkSeeds(const Experiment& experiment, const ReplicationRows& part, const std::string& source)
+{
+    for (const auto& row : part.rows) {
+        std::uint64_t expected = experiment.seedOf(part.baseSeed, row.replication);
+        if (row.seed != expected)
+            throw RowsError(source + ": replication " + std::to_string(row.replication) + " has seed " +
+                            std::to_string(row.seed) + ", where this experiment with base seed " +
+                            std::to_string(part.baseSeed) + " gives it seed " + std::to_string(expected) +
+                            " (rows of another program or seed rule)");
+    }
+}
+
 void writeTable(const ReplicationRows& rows, const std::string& csv, const std::string& json)
 {
     std::vector<FigureSummary> table = summarize(rows);
@@ -79,12 +136,29 @@ void writeTable(const ReplicationRows& rows, const std::string& csv, const std::
         writeFile(json, tableJson(table, rows));
 }
 
+// Runs one of the experiment's actions: an exception of any type that it lets
+// out ends the program's run with its message and status 70.
+template <typename Action>
+int guarded(const Experiment& experiment, Action&& action)
+{
+    try {
+        return action();
+    } catch (const ExperimentFailure& failure) {
+        std::cerr << experiment.program << ": " << failure.message << "\n";
+    } catch (const std::exception& error) {
+        std::cerr << experiment.program << ": " << error.what() << "\n";
+    } catch (...) {
+        std::cerr << experiment.program << ": failed with an exception that is not a std::exception\n";
+    }
+    return failureStatus;
+}
+
 } // namespace
 
 int experimentMain(const Experiment& experiment, int argc, char** argv)
 {
     if (argc <= 1 && experiment.noArguments)
-        return experiment.noArguments();
+        return guarded(experiment, experiment.noArguments);
 
     CLI::App app{experiment.description, experiment.program};
     // Options are --name on every platform: a path such as /data/rows.csv is
@@ -104,7 +178,7 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
     auto* seedOption = app.add_option("--seed", seed, "base seed (default " +
                                                           std::to_string(experiment.defaultSeed) + ")")
                            ->check(CLI::Range(std::uint64_t{0}, experiment.maxSeed));
-    auto* jobsOption = app.add_option("--jobs", jobs, "host threads running replications (default: one per processor)")
+    auto* jobsOption = app.add_option("--jobs", jobs, "host threads running replications (default: one per processor this process may use)")
                            ->check(CLI::Range(1u, 4096u));
     auto* sliceOption = app.add_option("--slice", sliceText, "run only slice I (from 0) of K equal slices")
                             ->type_name("I/K");
@@ -127,12 +201,16 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
         app.parse(argc, argv);
         if (!sliceText.empty() && !parseSlice(sliceText, slice))
             throw CLI::ValidationError("--slice", "must be I/K with 0 <= I < K, got " + sliceText);
+        if (!sliceText.empty() && slice.count > replications)
+            throw CLI::ValidationError("--slice", "K " + std::to_string(slice.count) + " is more than --replications " +
+                                                      std::to_string(replications) + ": a slice would be empty");
         bool single = replicationsOption->count() == 0 && mergeOption->count() == 0;
         if (single && (seedOption->count() == 0 || !experiment.singleRun))
             throw CLI::RequiredError(experiment.singleRun ? "--replications, --merge or --seed"
                                                           : "--replications or --merge");
         if (single && (csvOption->count() != 0 || jsonOption->count() != 0))
             throw CLI::ValidationError("--csv/--json", "need --replications or --merge");
+        refuseClashingFiles({{"--rows", rowsFile}, {"--csv", csv}, {"--json", json}}, mergeFiles);
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         return 0;
@@ -141,16 +219,19 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
         return usageStatus;
     }
 
-    try {
+    return guarded(experiment, [&]() -> int {
         if (replicationsOption->count() == 0 && mergeOption->count() == 0)
             return experiment.singleRun(seed);
 
         if (mergeOption->count() != 0) {
             std::vector<ReplicationRows> parts;
             parts.reserve(mergeFiles.size());
-            for (const auto& file : mergeFiles)
+            for (const auto& file : mergeFiles) {
                 parts.push_back(parseRowsCsv(readFile(file), file));
-            writeTable(mergeRows(parts), csv, json);
+                if (experiment.seedOf)
+                    checkSeeds(experiment, parts.back(), file);
+            }
+            writeTable(mergeRows(parts, mergeFiles), csv, json);
             return 0;
         }
 
@@ -165,12 +246,7 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
             writeFile(rowsFile, rowsCsv(rows));
         writeTable(rows, csv, json);
         return 0;
-    } catch (const ExperimentFailure& failure) {
-        std::cerr << experiment.program << ": " << failure.message << "\n";
-    } catch (const std::exception& error) {
-        std::cerr << experiment.program << ": " << error.what() << "\n";
-    }
-    return failureStatus;
+    });
 }
 
 } // namespace sim

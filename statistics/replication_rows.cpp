@@ -1,98 +1,106 @@
 #include <simulation/replication_rows.h>
 
+#include "csv.h"
+#include "numbers_text.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 #include <map>
-#include <sstream>
 
 namespace sim {
 
 namespace {
 
-const char* const headerStart = "# replications ";
+constexpr std::string_view headerStart = "# replications ";
+// The most ranges a refusal lists; the rest are counted.
+constexpr std::size_t listedRanges = 20;
 
-std::vector<std::string> splitFields(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, ','))
-        fields.push_back(field);
-    if (!line.empty() && line.back() == ',')
-        fields.emplace_back();
-    return fields;
-}
-
-[[noreturn]] void malformed(const std::string& source, int line, const std::string& what)
+[[noreturn]] void malformed(const std::string& source, long long line, const std::string& what)
 {
     throw RowsError(source + ":" + std::to_string(line) + ": " + what);
 }
 
-bool readWhole(const std::string& text, long long& value)
+// A whole field as an integer of type T: digits only (and a leading minus for
+// a signed type), nothing before or after.
+template <typename T>
+bool readInteger(const std::string& text, T& value)
 {
-    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ')
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtoll(text.c_str(), &end, 10);
-    return errno == 0 && *end == '\0';
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc{} && stop == end && !text.empty();
 }
 
-bool readUnsigned(const std::string& text, std::uint64_t& value)
-{
-    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ')
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtoull(text.c_str(), &end, 10);
-    return errno == 0 && *end == '\0';
-}
-
+// A whole field as a double, as the writer writes them: a decimal number,
+// "inf", "-inf", "nan" or "-nan"; nothing before or after it.
 bool readNumber(const std::string& text, double& value)
 {
-    if (text.empty() || text[0] == ' ')
-        return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return *end == '\0';
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
+    // A decimal number beyond the doubles' range is out of range for
+    // from_chars; the writer never writes one.
+    return error == std::errc{} && stop == end && !text.empty();
 }
 
-// "3, 10-12": the numbers as ranges of consecutive ones.
-std::string rangesText(const std::vector<long long>& numbers)
+using Range = std::pair<long long, long long>;
+
+// "3, 10-12": ranges of consecutive numbers; past `listedRanges`, a count of
+// the others.
+std::string rangesText(const std::vector<Range>& ranges)
 {
     std::string text;
-    for (std::size_t i = 0; i < numbers.size();) {
-        std::size_t j = i;
-        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
-            ++j;
+    long long others = 0;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const Range& range = ranges[i];
+        if (i >= listedRanges) {
+            others += range.second - range.first + 1;
+            continue;
+        }
         if (!text.empty())
             text += ", ";
-        text += std::to_string(numbers[i]);
-        if (j > i)
-            text.append("-").append(std::to_string(numbers[j]));
-        i = j + 1;
+        text += std::to_string(range.first);
+        if (range.second > range.first)
+            text.append("-").append(std::to_string(range.second));
     }
+    if (ranges.size() > listedRanges)
+        text += " and " + std::to_string(others) + " more in " + std::to_string(ranges.size() - listedRanges) +
+                " more ranges";
     return text;
+}
+
+// Sorted numbers, each once, as ranges of consecutive ones.
+std::vector<Range> rangesOf(const std::vector<long long>& numbers)
+{
+    std::vector<Range> ranges;
+    for (long long number : numbers) {
+        if (!ranges.empty() && ranges.back().second + 1 == number)
+            ranges.back().second = number;
+        else
+            ranges.emplace_back(number, number);
+    }
+    return ranges;
+}
+
+std::string sourceName(const std::vector<std::string>& sources, std::size_t part)
+{
+    return part < sources.size() ? sources[part] : "part " + std::to_string(part + 1);
 }
 
 } // namespace
 
 std::string rowsCsv(const ReplicationRows& rows)
 {
-    std::string text = headerStart + std::to_string(rows.replications) + " base_seed " +
+    std::string text = std::string(headerStart) + std::to_string(rows.replications) + " base_seed " +
                        std::to_string(rows.baseSeed) + "\nreplication,seed";
-    for (const auto& name : rows.names)
-        text += "," + name;
+    for (const auto& name : rows.names) {
+        text += ',';
+        text += detail::csvField(name);
+    }
     text += "\n";
-    char number[40];
     for (const auto& row : rows.rows) {
         text += std::to_string(row.replication) + "," + std::to_string(row.seed);
         for (double value : row.values) {
-            std::snprintf(number, sizeof number, "%.17g", value);
             text += ",";
-            text += number;
+            text += detail::exactNumber(value);
         }
         text += "\n";
     }
@@ -102,61 +110,67 @@ std::string rowsCsv(const ReplicationRows& rows)
 ReplicationRows parseRowsCsv(const std::string& text, const std::string& source)
 {
     ReplicationRows rows;
-    std::istringstream in(text);
-    std::string line;
-    int lineNumber = 0;
-
-    auto nextLine = [&] {
-        if (!std::getline(in, line))
-            return false;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        return true;
-    };
-
-    if (!nextLine() || line.rfind(headerStart, 0) != 0)
+    std::string_view all = text;
+    std::size_t headerEnd = all.find('\n');
+    if (all.substr(0, headerStart.size()) != headerStart)
         malformed(source, 1, "not a rows file (its first line must start with \"# replications\")");
+    if (headerEnd == std::string_view::npos)
+        malformed(source, 1, "the first line has no line end (the file was cut short)");
     {
-        std::istringstream header(line.substr(std::string(headerStart).size()));
-        std::string total, key, seed, rest;
-        header >> total >> key >> seed;
-        if (!readWhole(total, rows.replications) || rows.replications < 1 || key != "base_seed" ||
-            !readUnsigned(seed, rows.baseSeed) || (header >> rest))
-            malformed(source, lineNumber, "the first line must be \"# replications R base_seed S\"");
+        std::string_view header = all.substr(headerStart.size(), headerEnd - headerStart.size());
+        if (!header.empty() && header.back() == '\r')
+            header.remove_suffix(1);
+        // "R base_seed S", single spaces, nothing else.
+        std::size_t space = header.find(' ');
+        std::string total(header.substr(0, space));
+        std::string_view rest = space == std::string_view::npos ? std::string_view{} : header.substr(space);
+        constexpr std::string_view key = " base_seed ";
+        std::string seed(rest.substr(std::min(rest.size(), key.size())));
+        if (!readInteger(total, rows.replications) || rows.replications < 1 || rest.substr(0, key.size()) != key ||
+            !readInteger(seed, rows.baseSeed))
+            malformed(source, 1, "the first line must be \"# replications R base_seed S\"");
     }
-    if (!nextLine())
-        malformed(source, lineNumber + 1, "the column names are missing");
-    std::vector<std::string> columns = splitFields(line);
-    if (columns.size() < 2 || columns[0] != "replication" || columns[1] != "seed")
-        malformed(source, lineNumber, "the columns must start with replication,seed");
-    rows.names.assign(columns.begin() + 2, columns.end());
 
-    while (nextLine()) {
-        if (line.empty())
-            continue;
-        std::vector<std::string> fields = splitFields(line);
-        if (fields.size() != columns.size())
-            malformed(source, lineNumber,
-                      std::to_string(fields.size()) + " fields, expected " + std::to_string(columns.size()));
-        ReplicationRow row;
-        if (!readWhole(fields[0], row.replication) || row.replication >= rows.replications)
-            malformed(source, lineNumber, "replication \"" + fields[0] + "\" is not one of 0 to " +
-                                              std::to_string(rows.replications - 1));
-        if (!readUnsigned(fields[1], row.seed))
-            malformed(source, lineNumber, "seed \"" + fields[1] + "\" is not a whole number");
-        for (std::size_t f = 2; f < fields.size(); ++f) {
-            double value = 0;
-            if (!readNumber(fields[f], value))
-                malformed(source, lineNumber, "\"" + fields[f] + "\" is not a number");
-            row.values.push_back(value);
+    detail::CsvReader reader(all.substr(headerEnd + 1), 2);
+    std::vector<std::string> fields;
+    try {
+        if (!reader.next(fields))
+            malformed(source, 2, "the column names are missing");
+        if (fields.size() < 2 || fields[0] != "replication" || fields[1] != "seed")
+            malformed(source, reader.recordLine(), "the columns must start with replication,seed");
+        const std::size_t columns = fields.size();
+        rows.names.assign(fields.begin() + 2, fields.end());
+
+        while (reader.next(fields)) {
+            long long line = reader.recordLine();
+            if (fields.size() == 1 && fields[0].empty())
+                malformed(source, line, "an empty line");
+            if (fields.size() != columns)
+                malformed(source, line,
+                          std::to_string(fields.size()) + " fields, expected " + std::to_string(columns));
+            ReplicationRow row;
+            if (!readInteger(fields[0], row.replication) || row.replication < 0 ||
+                row.replication >= rows.replications)
+                malformed(source, line, "replication \"" + fields[0] + "\" is not one of 0 to " +
+                                            std::to_string(rows.replications - 1));
+            if (!readInteger(fields[1], row.seed))
+                malformed(source, line, "seed \"" + fields[1] + "\" is not a whole number");
+            row.values.reserve(columns - 2);
+            for (std::size_t f = 2; f < columns; ++f) {
+                double value = 0;
+                if (!readNumber(fields[f], value))
+                    malformed(source, line, "\"" + fields[f] + "\" is not a number");
+                row.values.push_back(value);
+            }
+            rows.rows.push_back(std::move(row));
         }
-        rows.rows.push_back(std::move(row));
+    } catch (const detail::CsvError& error) {
+        malformed(source, error.line(), error.what());
     }
     return rows;
 }
 
-ReplicationRows mergeRows(const std::vector<ReplicationRows>& parts)
+ReplicationRows mergeRows(const std::vector<ReplicationRows>& parts, const std::vector<std::string>& sources)
 {
     if (parts.empty())
         throw RowsError("no rows to merge");
@@ -164,41 +178,60 @@ ReplicationRows mergeRows(const std::vector<ReplicationRows>& parts)
     merged.replications = parts.front().replications;
     merged.baseSeed = parts.front().baseSeed;
     // An empty slice (more slices than replications) knows no figure names.
-    for (const auto& part : parts) {
-        if (!part.rows.empty()) {
-            merged.names = part.names;
+    std::size_t named = parts.size();
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        if (!parts[p].rows.empty()) {
+            merged.names = parts[p].names;
+            named = p;
             break;
         }
     }
     std::map<long long, const ReplicationRow*> byNumber;
     std::vector<long long> duplicates;
-    for (const auto& part : parts) {
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        const ReplicationRows& part = parts[p];
         if (part.replications != merged.replications || part.baseSeed != merged.baseSeed)
-            throw RowsError("the files come from different experiments (replications " +
+            throw RowsError(sourceName(sources, p) + " comes from another experiment (replications " +
                             std::to_string(part.replications) + " base_seed " + std::to_string(part.baseSeed) +
-                            " against replications " + std::to_string(merged.replications) + " base_seed " +
-                            std::to_string(merged.baseSeed) + ")");
+                            ") than " + sourceName(sources, 0) + " (replications " +
+                            std::to_string(merged.replications) + " base_seed " + std::to_string(merged.baseSeed) +
+                            ")");
         if (!part.rows.empty() && part.names != merged.names)
-            throw RowsError("the files have different figures");
+            throw RowsError(sourceName(sources, p) + " has other figures than " + sourceName(sources, named));
         for (const auto& row : part.rows) {
+            if (row.replication < 0 || row.replication >= merged.replications)
+                throw RowsError(sourceName(sources, p) + ": replication " + std::to_string(row.replication) +
+                                " is not one of 0 to " + std::to_string(merged.replications - 1));
+            if (row.values.size() != merged.names.size())
+                throw RowsError(sourceName(sources, p) + ": replication " + std::to_string(row.replication) +
+                                " has " + std::to_string(row.values.size()) + " values for " +
+                                std::to_string(merged.names.size()) + " figures");
             if (!byNumber.emplace(row.replication, &row).second)
                 duplicates.push_back(row.replication);
         }
     }
-    std::vector<long long> missing;
-    for (long long r = 0; r < merged.replications; ++r) {
-        if (byNumber.find(r) == byNumber.end())
-            missing.push_back(r);
+    // The gaps between the numbers present: as much work and memory as there
+    // are rows, however many replications the experiment claims.
+    std::vector<Range> missing;
+    long long expected = 0;
+    for (const auto& entry : byNumber) {
+        if (entry.first > expected)
+            missing.emplace_back(expected, entry.first - 1);
+        expected = entry.first + 1;
     }
+    if (expected < merged.replications)
+        missing.emplace_back(expected, merged.replications - 1);
     std::sort(duplicates.begin(), duplicates.end());
     duplicates.erase(std::unique(duplicates.begin(), duplicates.end()), duplicates.end());
     std::string problems;
     if (!missing.empty())
         problems += "missing replications: " + rangesText(missing);
     if (!duplicates.empty())
-        problems += std::string(problems.empty() ? "" : "; ") + "duplicate replications: " + rangesText(duplicates);
+        problems += std::string(problems.empty() ? "" : "; ") +
+                    "duplicate replications: " + rangesText(rangesOf(duplicates));
     if (!problems.empty())
         throw RowsError(problems);
+    merged.rows.reserve(byNumber.size());
     for (const auto& entry : byNumber)
         merged.rows.push_back(*entry.second);
     return merged;

@@ -2,6 +2,8 @@
 
 #include <simulation/random_stream.h>
 
+#include "../kernel/fatal_error.h"
+#include "host_processors.h"
 #include "progress_line.h"
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace sim {
@@ -19,26 +22,94 @@ std::uint64_t mixedReplicationSeed(std::uint64_t base, long long replication)
     return derivedSeed(base, static_cast<std::uint64_t>(replication));
 }
 
+namespace {
+
+// floor(a * b / c) for 0 <= a, 0 <= b <= c, 0 < c: the product in 128 bits,
+// so that it is exact for every long long; the result is at most a.
+long long scaledDown(long long a, long long b, long long c)
+{
+    __extension__ using Wide = unsigned __int128;
+    return static_cast<long long>(static_cast<Wide>(a) * static_cast<Wide>(b) / static_cast<Wide>(c));
+}
+
+} // namespace
+
 std::pair<long long, long long> sliceBounds(long long replications, Slice slice)
 {
-    // floor(replications * k / count), formed so that the product cannot
-    // overflow for any count below about 3e9.
-    auto bound = [&](long long k) {
-        return replications / slice.count * k + replications % slice.count * k / slice.count;
-    };
-    return {bound(slice.index), bound(slice.index + 1)};
+    if (replications < 0)
+        throw std::invalid_argument("sliceBounds: replications must not be negative, not " +
+                                    std::to_string(replications));
+    if (slice.count < 1 || slice.index < 0 || slice.index >= slice.count)
+        throw std::invalid_argument("sliceBounds: slice " + std::to_string(slice.index) + "/" +
+                                    std::to_string(slice.count) + " is not one of 0 to count - 1 of 1 or more");
+    return {scaledDown(replications, slice.index, slice.count),
+            scaledDown(replications, slice.index + 1, slice.count)};
 }
 
 namespace {
 
+// "replication 3 (seed 12345)": how every message names a replication.
+std::string replicationName(long long replication, std::uint64_t seed)
+{
+    return "replication " + std::to_string(replication) + " (seed " + std::to_string(seed) + ")";
+}
+
+// What an exception says, whatever its type.
+std::string describe(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "an exception that is not a std::exception";
+    }
+}
+
+// What runOne throws when the run ended before the model answered.
+struct EndedEarly {};
+
+bool endedEarly(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EndedEarly&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Labels the simulations of the calling thread while it lives: a run that
+// cannot go on ends the program with a message that names the replication.
+class RunLabel {
+public:
+    explicit RunLabel(const std::string& label) { detail::setRunLabel(label); }
+    ~RunLabel() { detail::setRunLabel({}); }
+    RunLabel(const RunLabel&) = delete;
+    RunLabel& operator=(const RunLabel&) = delete;
+};
+
 // Runs one replication as a simulation of its own on the calling thread.
-ReplicationRow runOne(const ReplicationPlan& plan, const ReplicationModel& model, long long replication,
-                      Figures& figures)
+// Answers the row, or throws what is wrong: an exception the run let out, or
+// EndedEarly when it ended before the model answered its figures (a process
+// called stop()).
+ReplicationRow runOne(const ReplicationModel& model, long long replication, std::uint64_t seed,
+                      const std::string& name, Figures& figures)
 {
     ReplicationRow row;
     row.replication = replication;
-    row.seed = plan.seedOf(plan.baseSeed, replication);
-    runSimulation([&](Simulation& block) { figures = model(block, row.seed); });
+    row.seed = seed;
+    bool answered = false;
+    {
+        RunLabel label(name);
+        runSimulation([&](Simulation& block) {
+            figures = model(block, seed);
+            answered = true;
+        });
+    }
+    if (!answered)
+        throw EndedEarly{};
     for (const auto& figure : figures)
         row.values.push_back(figure.second);
     return row;
@@ -56,6 +127,13 @@ std::vector<std::string> namesOf(const Figures& figures)
 
 ReplicationRows runReplications(const ReplicationPlan& plan, const ReplicationModel& model)
 {
+    if (plan.replications < 1)
+        throw std::invalid_argument("runReplications: replications must be 1 or more, not " +
+                                    std::to_string(plan.replications));
+    if (!plan.seedOf)
+        throw std::invalid_argument("runReplications: the plan has no seed rule");
+    if (!model)
+        throw std::invalid_argument("runReplications: no model");
     // Plain variables, not a structured binding: the worker lambda below
     // captures the first replication, which clang 14 cannot do for a binding.
     const auto bounds = sliceBounds(plan.replications, plan.slice);
@@ -67,15 +145,25 @@ ReplicationRows runReplications(const ReplicationPlan& plan, const ReplicationMo
     result.baseSeed = plan.baseSeed;
     result.rows.resize(static_cast<std::size_t>(count));
 
-    unsigned jobs = plan.jobs != 0 ? plan.jobs : std::max(1u, std::thread::hardware_concurrency());
+    unsigned jobs = plan.jobs != 0 ? plan.jobs : detail::availableProcessors();
     jobs = static_cast<unsigned>(std::min<long long>(jobs, std::max<long long>(count, 1)));
 
     std::atomic<long long> next{0};
     std::atomic<long long> done{0};
     std::mutex lock;
     std::optional<std::vector<std::string>> names;
+    // The first failure in order of replication number, so that the message
+    // does not depend on which thread came first.
+    long long failedReplication = -1;
     std::string failure;
     detail::ProgressLine progress(count, plan.progress);
+
+    auto fail = [&](long long replication, std::string message) {
+        if (failedReplication < 0 || replication < failedReplication) {
+            failedReplication = replication;
+            failure = std::move(message);
+        }
+    };
 
     auto work = [&] {
         for (;;) {
@@ -83,19 +171,33 @@ ReplicationRows runReplications(const ReplicationPlan& plan, const ReplicationMo
             if (k >= count)
                 return;
             long long replication = first + k;
+            std::string name;
             Figures figures;
             try {
-                ReplicationRow row = runOne(plan, model, replication, figures);
+                name = "replication " + std::to_string(replication);
+                std::uint64_t seed = plan.seedOf(plan.baseSeed, replication);
+                name = replicationName(replication, seed);
+                ReplicationRow row = runOne(model, replication, seed, name, figures);
+                std::vector<std::string> answered = namesOf(figures);
                 std::lock_guard<std::mutex> guard(lock);
                 if (!names)
-                    names = namesOf(figures);
-                else if (*names != namesOf(figures) && failure.empty())
-                    failure = "replication " + std::to_string(replication) + " answered other figures than the others";
+                    names = std::move(answered);
+                else if (*names != answered)
+                    fail(replication, name + " answered other figures than the others");
                 result.rows[static_cast<std::size_t>(k)] = std::move(row);
-            } catch (const std::exception& error) {
+            } catch (...) {
+                // Building the message needs memory, which may be what ran
+                // out: then a short text that needs none stands for it.
+                std::string message;
+                try {
+                    message = name + (endedEarly(std::current_exception())
+                                          ? " ended (a process called stop()) before its model answered its figures"
+                                          : " failed: " + describe(std::current_exception()));
+                } catch (...) {
+                    message = "out of memory";
+                }
                 std::lock_guard<std::mutex> guard(lock);
-                if (failure.empty())
-                    failure = "replication " + std::to_string(replication) + " failed: " + error.what();
+                fail(replication, std::move(message));
             }
             long long finished = done.fetch_add(1) + 1;
             std::lock_guard<std::mutex> guard(lock);
@@ -107,15 +209,25 @@ ReplicationRows runReplications(const ReplicationPlan& plan, const ReplicationMo
         }
     };
 
-    if (jobs <= 1) {
-        work();
-    } else {
-        std::vector<std::thread> pool;
-        for (unsigned j = 0; j < jobs; ++j)
-            pool.emplace_back(work);
-        for (auto& thread : pool)
-            thread.join();
+    // As many host threads as asked for, or as the system gives: the ones it
+    // refuses are left out, and with none the calling thread does the work.
+    std::vector<std::thread> pool;
+    if (jobs > 1) {
+        pool.reserve(jobs);
+        for (unsigned j = 0; j < jobs; ++j) {
+            try {
+                pool.emplace_back(work);
+            } catch (const std::exception&) {
+                // std::system_error when the system has no thread to give, or
+                // std::bad_alloc for the thread's state.
+                break;
+            }
+        }
     }
+    if (pool.empty())
+        work();
+    for (auto& thread : pool)
+        thread.join();
     if (!failure.empty())
         throw std::runtime_error(failure);
     if (names)

@@ -5,8 +5,10 @@
 #include <boost/math/distributions/students_t.hpp>
 #include <nlohmann/json.hpp>
 
+#include "csv.h"
+#include "numbers_text.h"
+
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace sim {
@@ -24,17 +26,57 @@ double studentQuantile(long long n)
     return boost::math::quantile(boost::math::complement(distribution, 0.025));
 }
 
-std::string formatted(const char* format, double value)
+// A name as the text table shows it: on one line, its backslashes and control
+// characters written as C escapes.
+std::string shownName(const std::string& name)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
+    static const char digits[] = "0123456789abcdef";
+    std::string shown;
+    for (char c : name) {
+        auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\\': shown += "\\\\"; break;
+        case '\n': shown += "\\n"; break;
+        case '\r': shown += "\\r"; break;
+        case '\t': shown += "\\t"; break;
+        default:
+            if (byte < 0x20 || byte == 0x7f) {
+                shown += "\\x";
+                shown += digits[byte >> 4];
+                shown += digits[byte & 15];
+            } else {
+                shown += c;
+            }
+        }
+    }
+    return shown;
 }
 
-// A number for CSV: full precision, "nan" and "inf" spelled out.
-std::string exact(double value)
+// The columns a text takes on a terminal, taken as one per UTF-8 character.
+std::size_t columnsOf(const std::string& text)
 {
-    return formatted("%.17g", value);
+    std::size_t columns = 0;
+    for (char c : text)
+        columns += (static_cast<unsigned char>(c) & 0xc0) != 0x80 ? 1 : 0;
+    return columns;
+}
+
+// The text, then spaces up to `width` columns (left-aligned).
+void appendLeft(std::string& line, const std::string& text, std::size_t width)
+{
+    line += text;
+    for (std::size_t used = columnsOf(text); used < width; ++used)
+        line += ' ';
+}
+
+// A space, then spaces up to `width` columns, then the text (right-aligned);
+// a longer text is written whole.
+void appendRight(std::string& line, const std::string& text, std::size_t width)
+{
+    line += ' ';
+    for (std::size_t used = columnsOf(text); used < width; ++used)
+        line += ' ';
+    line += text;
 }
 
 nlohmann::json jsonNumber(double value)
@@ -70,19 +112,25 @@ std::vector<FigureSummary> summarize(const ReplicationRows& rows)
 
 std::string tableText(const std::vector<FigureSummary>& table)
 {
+    std::vector<std::string> names;
     std::size_t nameWidth = 6;
-    for (const auto& row : table)
-        nameWidth = std::max(nameWidth, row.name.size());
-    std::string text;
-    char line[512];
-    std::snprintf(line, sizeof line, "%-*s %8s %12s %12s %12s %12s %12s %12s\n", static_cast<int>(nameWidth),
-                  "figure", "n", "mean", "sd", "ci95 low", "ci95 high", "min", "max");
-    text += line;
     for (const auto& row : table) {
-        std::snprintf(line, sizeof line, "%-*s %8lld %12.4f %12.4f %12.4f %12.4f %12.4f %12.4f\n",
-                      static_cast<int>(nameWidth), row.name.c_str(), row.n, row.mean, row.deviation,
-                      row.lowerBound, row.upperBound, row.min, row.max);
-        text += line;
+        names.push_back(shownName(row.name));
+        nameWidth = std::max(nameWidth, columnsOf(names.back()));
+    }
+    std::string text;
+    appendLeft(text, "figure", nameWidth);
+    appendRight(text, "n", 8);
+    for (const char* heading : {"mean", "sd", "ci95 low", "ci95 high", "min", "max"})
+        appendRight(text, heading, 12);
+    text += "\n";
+    for (std::size_t r = 0; r < table.size(); ++r) {
+        const FigureSummary& row = table[r];
+        appendLeft(text, names[r], nameWidth);
+        appendRight(text, std::to_string(row.n), 8);
+        for (double value : {row.mean, row.deviation, row.lowerBound, row.upperBound, row.min, row.max})
+            appendRight(text, detail::fixedNumber(value, 4), 12);
+        text += "\n";
     }
     return text;
 }
@@ -91,9 +139,9 @@ std::string tableCsv(const std::vector<FigureSummary>& table)
 {
     std::string text = "figure,n,mean,sd,ci95_low,ci95_high,min,max\n";
     for (const auto& row : table) {
-        text += row.name + "," + std::to_string(row.n);
+        text += detail::csvField(row.name) + "," + std::to_string(row.n);
         for (double value : {row.mean, row.deviation, row.lowerBound, row.upperBound, row.min, row.max})
-            text.append(",").append(exact(value));
+            text.append(",").append(detail::exactNumber(value));
         text += "\n";
     }
     return text;
@@ -114,7 +162,9 @@ std::string tableJson(const std::vector<FigureSummary>& table, const Replication
     }
     nlohmann::json document = {
         {"replications", rows.replications}, {"base_seed", rows.baseSeed}, {"figures", figures}};
-    return document.dump(2) + "\n";
+    // A name that is not valid UTF-8 has each bad byte replaced by U+FFFD:
+    // JSON text is UTF-8.
+    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 } // namespace sim

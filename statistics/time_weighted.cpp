@@ -61,9 +61,25 @@ Counter::Counter()
 {
 }
 
+void Counter::increment(long long n)
+{
+    constexpr long long most = std::numeric_limits<long long>::max();
+    constexpr long long least = std::numeric_limits<long long>::min();
+    if (n > 0 && count_ > most - n) {
+        count_ = most;
+        saturated_ = true;
+    } else if (n < 0 && count_ < least - n) {
+        count_ = least;
+        saturated_ = true;
+    } else {
+        count_ += n;
+    }
+}
+
 void Counter::reset()
 {
     count_ = 0;
+    saturated_ = false;
     start_ = sim::time();
 }
 

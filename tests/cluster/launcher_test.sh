@@ -3,7 +3,8 @@
 # --dry-run (directives from the options, the program's command line), those
 # scripts run by hand as Slurm would run them (the merged table must equal a
 # local run's), its usage errors, and its submissions and reruns through
-# test doubles of sbatch (which records what it was asked) and squeue.
+# test doubles of sbatch (which records what it was asked), squeue and
+# scontrol (which tells a MaxArraySize), on the PATH throughout.
 #
 #   tests/cluster/launcher_test.sh LAUNCHER PROGRAM
 #
@@ -20,6 +21,7 @@ fi
 work="$(mktemp -d "${TMPDIR:-/tmp}/simulation-launcher-test.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
+export PATH="$here/sbatch_test_double:$PATH" SBATCH_DOUBLE_LOG="$work/sbatch.log"
 
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
@@ -48,7 +50,10 @@ expect_line slices.txt "#SBATCH --mem=1G" "memory"
 expect_line slices.txt "#SBATCH --partition=short" "partition"
 expect_line slices.txt "#SBATCH --account=lab" "account"
 expect_line slices.txt "#SBATCH --qos=low" "extra sbatch option"
-expect_line slices.txt "#SBATCH --output=$work/dry/logs/slice-%a.log" "task log"
+# A log per task of each array job: a rerun's tasks do not overwrite the
+# logs of the tasks that failed before.
+expect_line slices.txt "#SBATCH --output=$work/dry/logs/slice-%A_%a.log" "task log"
+expect_line merge.txt "#SBATCH --output=$work/dry/logs/merge-%j.log" "merge log"
 expect_line slices.txt "$program --replications 8 --seed 11 --jobs 2 --slice \"\$slice/4\" --rows \"\$rows.partial\"" "slice command"
 expect_line merge.txt "#SBATCH --time=2:00" "merge time limit"
 expect_line merge.txt "#SBATCH --partition=short" "merge partition"
@@ -93,6 +98,8 @@ fi
 [[ ! -e dry/rows/slice-2.csv ]] || fail "the failed task left a rows file"
 
 echo "--- usage errors"
+mkdir not-empty bad-record && touch not-empty/rows-of-something-else.csv a-file
+echo '{"program": "x"}' > bad-record/experiment.json
 # status | arguments
 while IFS='|' read -r status arguments; do
   eval "set -- $arguments"
@@ -110,10 +117,32 @@ done <<CASES
 70|--replications 8 --tasks 2 "$work/no-such-program"
 70|--replications 8 --tasks 2 --directory "$work/with space" "$program"
 70|--rerun "$work/no-experiment"
+2|--replications 2000 --tasks 1002 "$program"
+2|--replications 8 --tasks 2 --seed -5 "$program"
+2|--replications 8 --tasks 2 --seed 18446744073709551616 "$program"
+2|--replications 8 --tasks 2 --seed 1_000 "$program"
+2|--replications 8 --tasks 2 --partition "a b" "$program"
+2|--replications 8 --tasks 2 --sbatch-option $'--qos=x\nrm -rf /' "$program"
+2|--replications 8 --tasks 2 "$program" --rows x.csv
+2|--replications 8 --tasks 2 "$program" --slice=0/2
+70|--replications 8 --tasks 2 --directory "$work/with%A" "$program"
+70|--replications 8 --tasks 2 --directory "$work/not-empty" "$program"
+70|--replications 8 --tasks 2 --directory "$work/a-file" "$program"
+70|--rerun "$work/bad-record"
 CASES
+[[ "$(ls not-empty)" == rows-of-something-else.csv ]] || fail "the refused experiment wrote into not-empty/: $(ls not-empty)"
+
+echo "--- --tasks against the cluster's MaxArraySize"
+"$launcher" --dry-run --replications 2000 --tasks 1002 "$program" > /dev/null 2> big.err
+grep -q "more than this cluster's MaxArraySize 1001" big.err || fail "no MaxArraySize refusal: $(cat big.err)"
+"$launcher" --dry-run --replications 2000 --tasks 1001 --directory "$work/big" "$program" > big.out 2>&1 ||
+  fail "--tasks 1001 refused with MaxArraySize 1001: $(cat big.out)"
+SCONTROL_DOUBLE_MAX_ARRAY_SIZE=10 "$launcher" --dry-run --replications 20 --tasks 11 "$program" > /dev/null 2> small.err
+[[ $? == 2 ]] || fail "--tasks 11 accepted with MaxArraySize 10"
+SCONTROL_DOUBLE_FAIL=1 "$launcher" --dry-run --replications 2000 --tasks 1002 --directory "$work/big" "$program" \
+  > unknown-size.out 2>&1 || fail "refused although scontrol could not tell: $(cat unknown-size.out)"
 
 echo "--- submission through the sbatch test double"
-export PATH="$here/sbatch_test_double:$PATH" SBATCH_DOUBLE_LOG="$work/sbatch.log"
 "$launcher" --replications 12 --tasks 3 --seed 5 --directory "$work/real" "$program" > submit.out 2>&1 ||
   fail "submission ended with status $?: $(cat submit.out)"
 expect_line sbatch.log "--parsable --array=0-2 $work/real/slices.sbatch" "array submitted"
@@ -136,7 +165,7 @@ expect_line sbatch.log "--parsable --dependency=afterok:101 --kill-on-invalid-de
 "$launcher" --rerun "$work/real" 2 > rerun.out 2>&1 || fail "rerun of slice 2 ended with status $?"
 expect_line sbatch.log "--parsable --array=2 $work/real/slices.sbatch" "rerun of a chosen slice"
 : > sbatch.log
-for bad in 3 -1 x; do
+for bad in 3 -1 x ² 1_0; do
   "$launcher" --rerun "$work/real" "$bad" > rerun.out 2>&1
   [[ $? == 70 ]] || fail "rerun of slice '$bad' of 3 was not refused"
 done

@@ -6,7 +6,8 @@
 # slice 3 fails: a rerun before it has run is refused, its merge job must not
 # run, the merge by hand must refuse the set and name the missing
 # replications, and one `--rerun` must bring the table to the local run's
-# again. The daemons are stopped on every exit.
+# again, with the failed task's log kept beside the rerun's. The daemons
+# are stopped on every exit.
 #
 #   tests/cluster/slurm_test.sh PROGRAM [LAUNCHER]
 #
@@ -129,5 +130,8 @@ scontrol release "$array" "$merge" || fail "cannot release jobs $array and $merg
 state="$(wait_for_job "$merge")"
 [[ $state == COMPLETED ]] || fail "the rerun's merge job $merge ended $state"
 cmp "$work/local.txt" "$work/failing/table.txt" || fail "the table after the rerun differs from the local run's"
+# The failed task's log is still there beside the rerun's.
+logs=("$work"/failing/logs/slice-*_3.log)
+((${#logs[@]} == 2)) || fail "slice 3 has ${#logs[@]} log(s) after its rerun, not 2: ${logs[*]}"
 echo "slurm test: table after the rerun identical to the local run's"
 echo "slurm test: passed in $((SECONDS - started)) s"

@@ -5,6 +5,7 @@
 #include <simulation/event.h>
 #include <simulation/level.h>
 #include <simulation/main_block.h>
+#include <simulation/priority_resource.h>
 #include <simulation/store.h>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,59 @@ const ForeignServeCase foreignServes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Calls, ForeignServe, ::testing::ValuesIn(foreignServes),
+                         [](const auto& instance) { return std::string(instance.param.name); });
+
+// An interrupt from a thread that does not hold the processor of the
+// target's run: a plain thread, or the main block of another run going on at
+// the same time on a host thread of its own. It is refused like every other
+// operation from there: it answers false and changes nothing, and the
+// target's hold runs its full length.
+struct ForeignInterruptCase {
+    const char* name;
+    std::function<bool(Process&)> interrupt;
+    friend void PrintTo(const ForeignInterruptCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ForeignInterrupt : public ::testing::TestWithParam<ForeignInterruptCase> {};
+
+TEST_P(ForeignInterrupt, IsRefusedAndChangesNothing)
+{
+    Trace trace;
+    runSimulation([&](Simulation& main) {
+        Cast cast;
+        auto& w = cast.make("W", [&](auto& self) {
+            double left = holdInterruptibly(5);
+            trace("W", "left " + std::to_string(left) + ", interrupted " + (self.interrupted() ? "yes" : "no"));
+        });
+        w.activateAt(0);
+        main.hold(1);
+        const std::string before = order();
+        bool answer = true;
+        std::thread other([&] { answer = GetParam().interrupt(w); });
+        other.join();
+        EXPECT_FALSE(answer);
+        EXPECT_FALSE(w.interrupted());
+        EXPECT_EQ(order(), before);
+        main.hold(10);
+    });
+    EXPECT_EQ(trace.lines, (Lines{"5. W: left 0.000000, interrupted no"}));
+}
+
+const ForeignInterruptCase foreignInterrupts[] = {
+    {"from_a_plain_thread", [](Process& w) { return w.interrupt(3); }},
+    {"from_another_run_on_its_own_host_thread",
+        [](Process& w) {
+            bool answer = true;
+            runSimulation([&](Simulation& other) {
+                other.hold(1);
+                answer = w.interrupt(3);
+                other.hold(1);
+            });
+            return answer;
+        }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Callers, ForeignInterrupt, ::testing::ValuesIn(foreignInterrupts),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
 } // namespace

@@ -7,11 +7,13 @@
 #include <simulation/main_block.h>
 #include <simulation/priority_resource.h>
 #include <simulation/resource.h>
+#include <simulation/sequencing_set.h>
 #include <simulation/store.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -94,6 +96,89 @@ const FatalCase fatalCases[] = {
             });
         },
         "deadlock: Simulation waits for 1 unit of a resource with 0 free, and no other process is scheduled"},
+
+    // A local of a destroyed body whose destructor activates another
+    // process: the stop request that unwinds the body cannot be thrown once
+    // more from there, and the activation may not be made for a stopped body.
+    {"a_scheduling_call_from_a_destructor_as_a_destroyed_body_unwinds",
+        [] {
+            runSimulation([](Simulation& main) {
+                ScriptedProcess partner;
+                struct WakesOnExit {
+                    Process& partner;
+                    ~WakesOnExit() { partner.activateNow(); }
+                };
+                auto w = std::make_unique<ScriptedProcess>([&](ScriptedProcess& self) {
+                    WakesOnExit guard{partner};
+                    self.hold(10);
+                });
+                w->setName("W");
+                w->activateAt(0);
+                main.hold(1);
+                w.reset();
+            });
+        },
+        "W was destroyed, and a destructor run as its body unwound made a scheduling call; a stopped body may not "
+        "act any more"},
+
+    // A destructor may give back, trigger, put and get for a destroyed body
+    // (for its destroyer), but not wait: the stopped body cannot be suspended.
+    {"a_wait_from_a_destructor_as_a_destroyed_body_unwinds",
+        [] {
+            runSimulation([](Simulation& main) {
+                Level level(0);
+                struct TakesOnExit {
+                    Level& level;
+                    ~TakesOnExit() { level.get(1, 5); }
+                };
+                auto w = std::make_unique<ScriptedProcess>([&](ScriptedProcess& self) {
+                    TakesOnExit guard{level};
+                    self.hold(10);
+                });
+                w->setName("W");
+                w->activateAt(0);
+                main.hold(1);
+                w.reset();
+            });
+        },
+        "W was destroyed, and a destructor run as its body unwound would wait for an amount of a level; a stopped "
+        "body may not wait"},
+
+    // A filter runs while its store is looked at; one that changes the store,
+    // or that gives up the processor so that a wait on the store ends, would
+    // leave it inconsistent.
+    {"a_store_filter_that_puts_into_its_store",
+        [] {
+            runSimulation([](Simulation& main) {
+                Store<int> s;
+                ScriptedProcess getter([&](ScriptedProcess&) { s.get(forever, [&](const int&) { return s.put(2); }); });
+                getter.activateAt(0);
+                main.hold(1);
+                s.put(1);
+            });
+        },
+        "a store was used, or a wait on it ended, while a filter of one of its gets ran: a filter may neither wait "
+        "nor change the store"},
+
+    {"a_store_filter_that_holds_while_another_get_gives_up",
+        [] {
+            runSimulation([](Simulation& main) {
+                Store<int> s;
+                ScriptedProcess slow([&](ScriptedProcess&) {
+                    s.get(forever, [&](const int&) {
+                        current()->hold(1);
+                        return true;
+                    });
+                });
+                ScriptedProcess brief([&](ScriptedProcess&) { s.get(1.5); });
+                slow.activateAt(0);
+                brief.activateAt(0);
+                main.hold(1);
+                s.put(1);
+                main.hold(5);
+            });
+        },
+        "a store was used, or a wait on it ended, while a filter of one of its gets ran"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, InteractionFatal, ::testing::ValuesIn(fatalCases),

@@ -262,6 +262,66 @@ const Scenario eventScenarios[] = {
         },
         {"0. A: waits", "2. A: all yes", "5. A: with e3 no"}},
 
+    // The interrupt comes at the moment that e1's trigger woke A, while A
+    // still has e2 to wait for: it cuts the wait for all of them short.
+    {"an_interrupt_at_the_moment_of_a_trigger_ends_an_all_of_wait_still_waiting",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            Event e1, e2;
+            auto& a = cast.make("A", [&](ScriptedProcess& self) {
+                trace("A", "waits");
+                bool all = waitAll({&e1, &e2});
+                trace("A", "all " + yesNo(all) + ", " + interruptState(self));
+            });
+            a.activateAt(0);
+            main.hold(1);
+            e1.trigger();
+            a.interrupt(9);
+            main.hold(1);
+            e2.trigger();
+            main.hold(1);
+        },
+        {"0. A: waits", "1. A: all no, interrupted yes cause 9"}},
+
+    // Every event is triggered at the moment the interrupt comes: the wait
+    // was served, and the flag is left for the process to see.
+    {"an_all_of_wait_whose_events_are_all_triggered_answers_true_and_keeps_the_interrupt",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            Event e1, e2;
+            auto& a = cast.make("A", [&](ScriptedProcess& self) {
+                bool all = waitAll({&e1, &e2});
+                trace("A", "all " + yesNo(all) + ", " + interruptState(self));
+            });
+            a.activateAt(0);
+            main.hold(1);
+            e1.trigger();
+            a.interrupt(4);
+            e2.trigger();
+            main.hold(1);
+        },
+        {"1. A: all yes, interrupted yes cause 4"}},
+
+    // E1 was triggered already, so A waits on E2 only, and E1 is destroyed
+    // meanwhile: the wait for both ends unserved, without reading E1 again.
+    {"an_all_of_wait_ends_unserved_when_an_event_triggered_before_is_destroyed",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            auto e1 = std::make_unique<Event>("E1");
+            Event e2("E2");
+            e1->trigger();
+            Event* first = e1.get();
+            cast.make("A", [&trace, first, &e2](ScriptedProcess&) {
+                    bool all = waitAll({first, &e2});
+                    trace("A", "all " + yesNo(all));
+                })
+                .activateAt(0);
+            main.hold(1);
+            trace("main", "queues '" + names(e1->waiting()) + "' '" + names(e2.waiting()) + "'");
+            e1.reset();
+            main.hold(1);
+            e2.trigger();
+            main.hold(1);
+        },
+        {"1. main: queues '' 'A'", "2. A: all no"}},
+
     {"a_process_destroyed_in_an_any_of_wait_leaves_every_queue",
         [](Simulation& main, Trace& trace, Cast& cast) {
             Event e1("E1"), e2("E2");

@@ -3,6 +3,7 @@
 // compares the trace (time, process, step) with the exact sequence that the
 // rules give.
 
+#include <simulation/event.h>
 #include <simulation/level.h>
 #include <simulation/main_block.h>
 #include <simulation/priority_resource.h>
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <utility>
 #include <memory>
 #include <string>
 
@@ -410,6 +413,86 @@ const Scenario levelScenarios[] = {
 INSTANTIATE_TEST_SUITE_P(Levels, WaitingObjectScenario, ::testing::ValuesIn(levelScenarios),
     sim::testing::CaseName{});
 
+// Amounts at the ends of the range of a double: the level always holds a
+// finite amount, so that every later request is compared with a number.
+const double infinity = std::numeric_limits<double>::infinity();
+const double largest = std::numeric_limits<double>::max();
+
+std::string amountText(double value)
+{
+    if (value == largest)
+        return "max";
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value > 0 ? "inf" : "-inf";
+    return text(value);
+}
+
+const Scenario levelRangeScenarios[] = {
+    {"amounts_that_are_not_finite_are_refused_and_the_level_stays_a_number",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            Level l(1);
+            bool putInf = l.put(infinity);
+            bool getInf = l.get(infinity);
+            bool limitedInf = l.get(infinity, 5);
+            trace("main", "put inf " + yesNo(putInf) + ", get inf " + yesNo(getInf) + yesNo(limitedInf) +
+                    ", amount " + amountText(l.amount()));
+            cast.make("G", takes(trace, l, 2)).activateAt(0);
+            main.hold(1);
+            l.put(1);
+            main.hold(1);
+            trace("main", "amount " + amountText(l.amount()) + ", made with inf " +
+                    amountText(Level(infinity).amount()) + " " + amountText(Level(infinity, 10).amount()) + " " +
+                    amountText(Level(-infinity).amount()) + " " + amountText(Level(1, -infinity).capacity()));
+        },
+        {"0. main: put inf no, get inf nono, amount 1", "0. G: gets 2", "1. G: got 2",
+            "2. main: amount 0, made with inf max 10 0 0"}},
+
+    // Without a capacity the largest finite amount is the limit: a put that
+    // would go past it waits for room like a put into a full level, in turn.
+    {"a_level_without_a_capacity_is_full_at_the_largest_amount",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            Level l(0);
+            bool first = l.put(largest);
+            bool second = l.put(largest, 0);
+            trace("main", "put max " + yesNo(first) + ", again " + yesNo(second) + ", amount " +
+                    amountText(l.amount()));
+            for (auto [name, amount] : {std::pair{"P", largest}, std::pair{"Q", 1.0}})
+                cast.make(name, [&trace, &l, amount](ScriptedProcess& self) {
+                        trace(self.getName(), "puts " + amountText(amount));
+                        bool put = l.put(amount, 10);
+                        trace(self.getName(), std::string(put ? "put" : "gave up") + ", amount " +
+                                amountText(l.amount()));
+                    })
+                    .activateAt(0);
+            main.hold(1);
+            l.get(largest);
+            trace("main", "got max, putters '" + names(l.putters()) + "'");
+            main.hold(1);
+            l.get(largest);
+            main.hold(1);
+            trace("main", "amount " + amountText(l.amount()));
+        },
+        {"0. main: put max yes, again no, amount max", "0. P: puts max", "0. Q: puts 1",
+            "1. main: got max, putters 'Q'", "1. P: put, amount max", "2. Q: put, amount 1", "3. main: amount 1"}},
+
+    // 0.03 + (0.3 - 0.03) comes out above 0.3 in doubles: the put that fits
+    // the room fills the level exactly to its capacity, and room is 0.
+    {"a_put_that_fits_the_room_never_takes_the_level_past_its_capacity",
+        [](Simulation&, Trace& trace, Cast&) {
+            Level l(0.03, 0.3);
+            bool put = l.put(0.27);
+            bool nothing = l.put(0, 0);
+            trace("main", "put " + yesNo(put) + ", at capacity " + yesNo(l.amount() == l.capacity()) +
+                    ", put 0 " + yesNo(nothing));
+        },
+        {"0. main: put yes, at capacity yes, put 0 yes"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(LevelRange, WaitingObjectScenario, ::testing::ValuesIn(levelRangeScenarios),
+    sim::testing::CaseName{});
+
 // --- the priority resource ---
 
 ScriptedProcess::Body asksAt(Trace& trace, PriorityResource& r, int n, int priority, double limit = forever)
@@ -548,6 +631,285 @@ const Scenario priorityScenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(PriorityResources, WaitingObjectScenario, ::testing::ValuesIn(priorityScenarios),
+    sim::testing::CaseName{});
+
+std::string holding(const PriorityResource& r, const Process& p)
+{
+    return "holds " + std::to_string(r.held(p)) + ", " + interruptState(p);
+}
+
+const Scenario preemptionScenarios[] = {
+    // V is granted the unit by a release and loses it to its releaser's
+    // more urgent request before it runs: its request did not end with the
+    // unit, so it answers false, and it learns of the preemption.
+    {"a_grant_taken_back_before_its_waiter_runs_is_not_reported_as_held",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            PriorityResource r(1, true);
+            cast.make("H", [&](ScriptedProcess& self) {
+                    r.acquire(1, 0);
+                    self.hold(1);
+                    r.release(1);
+                    bool again = r.acquire(1, 9);
+                    trace("H", "again " + yesNo(again) + ", " + holding(r, self));
+                    self.hold(5);
+                    r.release(1);
+                })
+                .activateAt(0);
+            cast.make("V", [&](ScriptedProcess& self) {
+                    bool got = r.acquire(1, 0);
+                    trace("V", std::string(got ? "got" : "gave up") + ", " + holding(r, self));
+                })
+                .activateAt(0);
+            main.hold(10);
+            trace("main", "free " + std::to_string(r.available()) + ", preemptions " +
+                    std::to_string(r.preemptions()));
+        },
+        {"1. H: again yes, holds 1, interrupted no cause 0", "1. V: gave up, holds 0, interrupted yes cause -1",
+            "10. main: free 1, preemptions 1"}},
+
+    // U takes 1 of the 3 units that it preempted; the 2 others serve the
+    // waiter at once instead of lying idle until the next release.
+    {"units_freed_by_a_preemption_beyond_the_request_serve_the_queue",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            PriorityResource r(3, true);
+            cast.make("Holder", [&](ScriptedProcess& self) {
+                    r.acquire(3, 0);
+                    double left = holdInterruptibly(100);
+                    trace("Holder", "left " + text(left) + ", " + holding(r, self));
+                })
+                .activateAt(0);
+            cast.make("W", asksAt(trace, r, 1, 0)).activateAt(0);
+            cast.make("U", [&](ScriptedProcess& self) {
+                    bool got = r.acquire(1, 5);
+                    trace("U", std::string(got ? "got" : "gave up") + ", free " + std::to_string(r.available()) +
+                            ", waiting '" + names(r.waiting()) + "', set " + order());
+                    self.hold(20);
+                    r.release(1);
+                })
+                .activateAt(1);
+            main.hold(30);
+        },
+        {"0. W: asks 1 at 0", "1. U: got, free 1, waiting '', set U@1. W@1. Holder@1. Simulation@30.",
+            "1. W: got, free 1", "1. Holder: left 99, holds 0, interrupted yes cause -1"}},
+
+    // H passivates as the last scheduled process and goes on running with
+    // none current; its release gives the unit to W, who runs once H ends.
+    {"a_holder_running_with_no_process_current_releases_to_the_queue",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            PriorityResource r(1);
+            cast.make("H", [&](ScriptedProcess& self) {
+                    r.acquire(1);
+                    self.hold(1);
+                    self.passivate();
+                    const bool noneCurrent = current() == nullptr;
+                    const int given = r.release(1);
+                    trace("H", "none current " + yesNo(noneCurrent) + ", gives back " + std::to_string(given) +
+                            ", set " + order());
+                })
+                .activateAt(0);
+            cast.make("W", [&](ScriptedProcess& self) {
+                    bool got = r.acquire(1);
+                    trace("W", std::string(got ? "got" : "gave up") + ", " + holding(r, self));
+                    main.activateNow();
+                })
+                .activateAt(0);
+            main.passivate();
+            trace("main", "free " + std::to_string(r.available()));
+        },
+        {"0. H: none current yes, gives back 1, set W@0.", "0. W: got, holds 1, interrupted no cause 0",
+            "0. main: free 0"}},
+
+    // One process with two grants: a release gives back from the latest,
+    // and a preemption takes only the grant below the requester's priority.
+    {"grants_of_one_holder_go_back_latest_first_and_are_preempted_one_by_one",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            PriorityResource r(3, true);
+            cast.make("P", [&](ScriptedProcess& self) {
+                    r.acquire(1, 0);
+                    r.acquire(2, 3);
+                    const int given = r.release(1);
+                    trace("P", "gave back " + std::to_string(given) + ", " + holding(r, self) + ", free " +
+                            std::to_string(r.available()));
+                    const double left = holdInterruptibly(5);
+                    trace("P", "left " + text(left) + ", " + holding(r, self));
+                    const int rest = r.release(5);
+                    trace("P", "gave back " + std::to_string(rest) + ", free " + std::to_string(r.available()));
+                })
+                .activateAt(0);
+            cast.make("U", asksAt(trace, r, 2, 2)).activateAt(1);
+            main.hold(10);
+        },
+        {"0. P: gave back 1, holds 2, interrupted no cause 0, free 1", "1. U: asks 2 at 2", "1. U: got, free 0",
+            "1. P: left 4, holds 1, interrupted yes cause -1", "1. P: gave back 1, free 1"}},
+
+    // The queue's order while requests leave it from the middle and from
+    // the end of their priority (given up, interrupted, destroyed) and new
+    // ones come: each new one goes behind the last one at least as urgent
+    // that is still there.
+    {"requests_that_leave_keep_the_order_of_those_that_come_after",
+        [](Simulation& main, Trace& trace, Cast& cast) {
+            PriorityResource r(1);
+            r.acquire(1);
+            auto uses = [&](int priority, double limit) {
+                return [&trace, &r, priority, limit](ScriptedProcess& self) {
+                    if (!r.acquire(1, priority, limit)) {
+                        trace(self.getName(), "gave up");
+                        return;
+                    }
+                    trace(self.getName(), "got");
+                    self.hold(1);
+                    r.release(1);
+                };
+            };
+            cast.make("A", uses(5, forever)).activateAt(0);
+            cast.make("B", uses(5, 1)).activateAt(0);
+            cast.make("C", uses(3, forever)).activateAt(0);
+            auto& d = cast.make("D", uses(3, forever));
+            d.activateAt(0);
+            auto& e = cast.make("E", uses(1, forever));
+            e.activateAt(0);
+            main.hold(2);
+            trace("main", "waiting '" + names(r.waiting()) + "'");
+            e.interrupt(1);
+            for (auto& p : cast.processes)
+                if (p.get() == &d)
+                    p.reset();
+            cast.make("F", uses(5, forever)).activateAt(2);
+            cast.make("G", uses(3, forever)).activateAt(2);
+            cast.make("H", uses(1, forever)).activateAt(2);
+            cast.make("I", uses(9, forever)).activateAt(2);
+            main.hold(1);
+            trace("main", "waiting '" + names(r.waiting()) + "'");
+            r.release(1);
+            main.hold(10);
+        },
+        {"1. B: gave up", "2. main: waiting 'A | C | D | E'", "2. E: gave up", "3. main: waiting 'I | A | F | C | G | H'",
+            "3. I: got", "4. A: got", "5. F: got", "6. C: got", "7. G: got", "8. H: got"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Preemption, WaitingObjectScenario, ::testing::ValuesIn(preemptionScenarios),
+    sim::testing::CaseName{});
+
+// --- waiting objects local to a body ---
+
+// The owner's body makes the object, lets W wait on it and is destroyed while
+// it holds; the object goes as the body unwinds. Its waits end unserved, as
+// for an object destroyed any other way, and the run goes on.
+template <class Object, class Make, class Prepare, class Wait>
+Scenario localObject(const char* name, Make make, Prepare prepare, Wait wait)
+{
+    return {name,
+        [make, prepare, wait](Simulation& main, Trace& trace, Cast& cast) {
+            Object* shared = nullptr;
+            cast.make("Owner", [&](ScriptedProcess& self) {
+                    Object local = make();
+                    prepare(local);
+                    shared = &local;
+                    self.hold(100);
+                })
+                .activateAt(0);
+            cast.make("W", [&](ScriptedProcess&) {
+                    trace("W", "waits");
+                    trace("W", wait(*shared) ? "served" : "not served");
+                })
+                .activateAt(0);
+            main.hold(1);
+            cast.processes.front().reset();
+            trace("main", "Owner destroyed, set " + order());
+            main.hold(1);
+            trace("main", "goes on");
+        },
+        {"0. W: waits", "1. main: Owner destroyed, set Simulation@1. W@1.", "1. W: not served", "2. main: goes on"}};
+}
+
+const auto nothingToPrepare = [](auto&) {};
+
+const Scenario localObjectScenarios[] = {
+    localObject<Event>(
+        "an_event", [] { return Event(); }, nothingToPrepare, [](Event& e) { return e.wait(); }),
+    localObject<Event>(
+        "an_event_waited_for_with_a_limit", [] { return Event(); }, nothingToPrepare,
+        [](Event& e) { return e.wait(50); }),
+    localObject<Store<int>>(
+        "a_store", [] { return Store<int>(); }, nothingToPrepare,
+        [](Store<int>& s) { return s.get().has_value(); }),
+    localObject<Store<int>>(
+        "a_full_store", [] { return Store<int>(1); }, [](Store<int>& s) { s.put(1); },
+        [](Store<int>& s) { return s.put(2); }),
+    localObject<Level>(
+        "a_level", [] { return Level(0); }, nothingToPrepare, [](Level& l) { return l.get(1); }),
+    localObject<PriorityResource>(
+        "a_priority_resource", [] { return PriorityResource(1); }, [](PriorityResource& r) { r.acquire(1); },
+        [](PriorityResource& r) { return r.acquire(1, 0); }),
+};
+
+INSTANTIATE_TEST_SUITE_P(LocalObjectOfADestroyedBody, WaitingObjectScenario, ::testing::ValuesIn(localObjectScenarios),
+    sim::testing::CaseName{});
+
+// The owner's body keeps a guard whose destructor serves W (a scoped
+// holding of units, say): when the owner is destroyed while it holds, the
+// guard's work is done for the destroyer as the body unwinds, and W is
+// served as if the destroyer had done it.
+struct Shared {
+    Resource resource{0};
+    PriorityResource priority{1};
+    Event event;
+    Store<int> store;
+    Level level{0};
+};
+
+template <class Prepare, class OnExit, class Wait>
+Scenario guardOfADestroyedBody(const char* name, Prepare prepare, OnExit onExit, Wait wait)
+{
+    return {name,
+        [prepare, onExit, wait](Simulation& main, Trace& trace, Cast& cast) {
+            Shared shared;
+            struct Guard {
+                OnExit onExit;
+                Shared& shared;
+                ~Guard() { onExit(shared); }
+            };
+            cast.make("Owner", [&](ScriptedProcess& self) {
+                    prepare(shared);
+                    Guard guard{onExit, shared};
+                    self.hold(100);
+                })
+                .activateAt(0);
+            cast.make("W", [&](ScriptedProcess&) {
+                    trace("W", "waits");
+                    trace("W", wait(shared) ? "served" : "not served");
+                })
+                .activateAt(0);
+            main.hold(1);
+            cast.processes.front().reset();
+            trace("main", "Owner destroyed, set " + order());
+            main.hold(1);
+        },
+        {"0. W: waits", "1. main: Owner destroyed, set Simulation@1. W@1.", "1. W: served"}};
+}
+
+const Scenario guardScenarios[] = {
+    guardOfADestroyedBody(
+        "a_resource_release", [](Shared&) {}, [](Shared& s) { s.resource.release(1); },
+        [](Shared& s) {
+            s.resource.acquire(1);
+            return s.resource.available() == 0;
+        }),
+    guardOfADestroyedBody(
+        "a_priority_resource_release", [](Shared& s) { s.priority.acquire(1); },
+        [](Shared& s) { s.priority.release(1); }, [](Shared& s) { return s.priority.acquire(1); }),
+    guardOfADestroyedBody(
+        "an_event_trigger", [](Shared&) {}, [](Shared& s) { s.event.trigger(); },
+        [](Shared& s) { return s.event.wait(); }),
+    guardOfADestroyedBody(
+        "a_store_put", [](Shared&) {}, [](Shared& s) { s.store.put(7); },
+        [](Shared& s) { return s.store.get() == 7; }),
+    guardOfADestroyedBody(
+        "a_level_put", [](Shared&) {}, [](Shared& s) { s.level.put(2); },
+        [](Shared& s) { return s.level.get(2); }),
+};
+
+INSTANTIATE_TEST_SUITE_P(GuardOfADestroyedBody, WaitingObjectScenario, ::testing::ValuesIn(guardScenarios),
     sim::testing::CaseName{});
 
 } // namespace

@@ -45,7 +45,9 @@ private:
 
 TEST(HandOver, ATargetThatHandsStraightBackIsNeverLost)
 {
-    constexpr int rounds = 2000;
+    // Under an emulator a hand-over that finds its target still running can
+    // cost milliseconds: fewer rounds there.
+    const int rounds = sim::testing::underEmulator() ? 200 : 2000;
     std::atomic<int> turns{0};
     PingPong a(turns, rounds);
     PingPong b(turns, rounds);

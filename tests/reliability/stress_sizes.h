@@ -11,6 +11,8 @@
 // run under Wine) a hand-over costs up to milliseconds: a tenth of the
 // ThreadSanitizer sizes.
 
+#include "under_emulator.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
@@ -42,14 +44,10 @@ inline double stressScale()
     return scale > 0 ? scale : 1.0;
 }
 
+using sim::testing::underEmulator;
+
 // A size for this build: `plain` without a sanitizer, the others under one,
 // each multiplied by the soak scale and never below 1.
-inline bool underEmulator()
-{
-    const char* text = std::getenv("SIMULATION_UNDER_EMULATOR");
-    return text != nullptr && std::string_view(text) == "1";
-}
-
 inline long stressSize(long plain, long underAddress, long underThread)
 {
     long base = plain;

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace sim {
@@ -51,6 +54,68 @@ TEST_P(TallyValues, CountMeanVarianceAndExtremes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TallyValues, ::testing::ValuesIn(tallyCases),
+                         sim::testing::CaseName{});
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// Equal as the tally's answers must be: the same infinity, both
+// not-a-number, or finite and within a few units in the last place.
+::testing::AssertionResult sameAnswer(double actual, double expected)
+{
+    if (std::isnan(expected) ? std::isnan(actual)
+        : std::isinf(expected) ? actual == expected
+        : std::isfinite(actual) && std::abs(actual - expected) <= 4 * DBL_EPSILON * std::abs(expected))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual << " where " << expected << " was expected";
+}
+
+struct TallyEdgeCase {
+    const char* name;
+    std::vector<double> observations;
+    double mean;
+    double variance;
+    double deviation;
+    double min;
+    double max;
+    friend void PrintTo(const TallyEdgeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const TallyEdgeCase tallyEdgeCases[] = {
+    // The deviation of the second from the first is beyond a double: the mean
+    // is still 0, and the variance 2e616 overflows to +infinity, never to a
+    // negative number, while the deviation 1.414e308 is a double.
+    {"opposite_extremes", {1e308, -1e308}, 0, inf, std::sqrt(2.0) * 1e308, -1e308, 1e308},
+    {"extremes_and_zero", {DBL_MAX, -DBL_MAX, 0}, 0, inf, DBL_MAX, -DBL_MAX, DBL_MAX},
+    // Squares that pass the largest double, spread that does not.
+    {"huge_equal", {1e300, 1e300, 1e300}, 1e300, 0, 0, 1e300, 1e300},
+    {"huge_close", {3e200, 5e200}, 4e200, inf, std::sqrt(2.0) * 1e200, 3e200, 5e200},
+    {"infinity_and_one", {inf, 1}, inf, nan, nan, 1, inf},
+    {"negative_infinity_first", {-inf, 2, 3}, -inf, nan, nan, -inf, 3},
+    {"both_infinities", {inf, -inf}, nan, nan, nan, -inf, inf},
+    // A not-a-number poisons the sums, not the extremes of the numbers.
+    {"nan_first", {nan, 5, 2}, nan, nan, nan, 2, 5},
+    {"nan_last", {5, 2, nan}, nan, nan, nan, 2, 5},
+    {"only_nan", {nan}, nan, nan, nan, nan, nan},
+};
+
+class TallyEdges : public ::testing::TestWithParam<TallyEdgeCase> {};
+
+TEST_P(TallyEdges, StaySoundBeyondTheRangeOfOrdinaryValues)
+{
+    const TallyEdgeCase& c = GetParam();
+    Tally tally;
+    for (double x : c.observations)
+        tally.add(x);
+    EXPECT_EQ(tally.count(), static_cast<std::int64_t>(c.observations.size()));
+    EXPECT_TRUE(sameAnswer(tally.mean(), c.mean)) << "mean";
+    EXPECT_TRUE(sameAnswer(tally.variance(), c.variance)) << "variance";
+    EXPECT_TRUE(sameAnswer(tally.standardDeviation(), c.deviation)) << "deviation";
+    EXPECT_TRUE(sameAnswer(tally.min(), c.min)) << "min";
+    EXPECT_TRUE(sameAnswer(tally.max(), c.max)) << "max";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TallyEdges, ::testing::ValuesIn(tallyEdgeCases),
                          sim::testing::CaseName{});
 
 TEST(Tally, EmptyAndResetAnswerNotANumber)
@@ -125,6 +190,34 @@ TEST(TimeWeighted, WithNoTimePassedAnswersThePresentLevel)
     Counter counter;
     counter.increment(5);
     EXPECT_TRUE(std::isnan(counter.rate()));
+}
+
+TEST(Counter, SaturatesInsteadOfWrapping)
+{
+    struct Step {
+        long long increment;
+        long long count;
+        bool saturated;
+    };
+    const Step steps[] = {
+        {LLONG_MAX - 1, LLONG_MAX - 1, false},
+        {1, LLONG_MAX, false},
+        {1, LLONG_MAX, true},
+        {LLONG_MAX, LLONG_MAX, true},
+        {-1, LLONG_MAX - 1, true},
+    };
+    Counter counter;
+    for (const Step& step : steps) {
+        counter.increment(step.increment);
+        EXPECT_EQ(counter.count(), step.count) << "after " << step.increment;
+        EXPECT_EQ(counter.saturated(), step.saturated) << "after " << step.increment;
+    }
+    counter.reset();
+    EXPECT_FALSE(counter.saturated());
+    counter.increment(LLONG_MIN);
+    counter.increment(-1);
+    EXPECT_EQ(counter.count(), LLONG_MIN);
+    EXPECT_TRUE(counter.saturated());
 }
 
 } // namespace

@@ -7,12 +7,15 @@
 
 #include "case_name.h"
 
+#include <boost/math/distributions/chi_squared.hpp>
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <map>
 #include <random>
 
 namespace sim {
@@ -123,6 +126,70 @@ TEST_P(StreamMoments, MeanAndDeviationMatch)
 
 INSTANTIATE_TEST_SUITE_P(Draws, StreamMoments, ::testing::ValuesIn(momentCases),
                          sim::testing::CaseName{});
+
+// The counts of Poisson draws against the exact probabilities, by Pearson's
+// chi-square over cells that each expect at least 20 draws (the tails pooled).
+// A normal approximation fails here: it misses the skewness of 1/sqrt(mean).
+TEST(RandomStream, PoissonDrawsFollowTheExactDistribution)
+{
+    for (double mean : {30.0, 31.5, 200.0, 5000.0}) {
+        RandomStream stream(77);
+        const int n = 200000;
+        std::map<long long, int> counts;
+        for (int i = 0; i < n; ++i)
+            ++counts[stream.poisson(mean)];
+        // Cells from the lowest k whose probability reaches 20 / n to the
+        // highest, with everything below and above pooled into the ends.
+        auto probability = [&](long long k) {
+            return std::exp(-mean + static_cast<double>(k) * std::log(mean) - std::lgamma(static_cast<double>(k) + 1));
+        };
+        long long low = static_cast<long long>(mean);
+        while (probability(low - 1) * n >= 20)
+            --low;
+        long long high = static_cast<long long>(mean);
+        while (probability(high + 1) * n >= 20)
+            ++high;
+        double chiSquare = 0;
+        double outside = 1, seen = 0;
+        for (long long k = low; k <= high; ++k)
+            outside -= probability(k);
+        double lowTail = 0;
+        for (long long k = 0; k < low; ++k)
+            lowTail += probability(k);
+        double highTail = outside - lowTail;
+        auto cell = [&](double expectedShare, double observed) {
+            double expected = expectedShare * n;
+            chiSquare += (observed - expected) * (observed - expected) / expected;
+            seen += observed;
+        };
+        int observedLow = 0, observedHigh = 0;
+        for (const auto& [k, count] : counts) {
+            if (k < low)
+                observedLow += count;
+            if (k > high)
+                observedHigh += count;
+        }
+        cell(lowTail, observedLow);
+        cell(highTail, observedHigh);
+        for (long long k = low; k <= high; ++k)
+            cell(probability(k), counts.count(k) != 0 ? counts[k] : 0);
+        ASSERT_EQ(seen, n);
+        // The 0.9999 quantile of chi-square with (cells - 1) degrees of freedom.
+        double freedom = static_cast<double>(high - low + 2);
+        double bound = boost::math::quantile(boost::math::chi_squared(freedom), 0.9999);
+        EXPECT_LT(chiSquare, bound) << "mean " << mean << ", " << freedom << " degrees of freedom";
+    }
+}
+
+TEST(RandomStream, PoissonAtTheEndsOfItsRange)
+{
+    RandomStream stream(5);
+    EXPECT_EQ(stream.poisson(std::numeric_limits<double>::infinity()), LLONG_MAX);
+    EXPECT_EQ(stream.poisson(1e300), LLONG_MAX);
+    EXPECT_EQ(stream.poisson(std::nan("")), 0);
+    long long near = stream.poisson(1e18);
+    EXPECT_NEAR(static_cast<double>(near), 1e18, 1e10);
+}
 
 TEST(RandomStream, ExponentialTailReachesBeyondTenMeans)
 {

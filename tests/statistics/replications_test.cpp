@@ -10,14 +10,27 @@
 
 #include <nlohmann/json.hpp>
 
+#include <simulation/resource.h>
+
 #include "case_name.h"
+#include "fatal_case.h"
+#include "host_processors.h"
+#include "scenario_trace.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace sim {
 namespace {
@@ -106,6 +119,12 @@ TEST(Replications, SliceBoundsSplitEvenly)
     const SliceCase cases[] = {
         {10, {0, 3}, 0, 3}, {10, {1, 3}, 3, 6}, {10, {2, 3}, 6, 10}, {2, {1, 4}, 0, 1},
         {2, {0, 4}, 0, 0},  {1000000000, {7, 8}, 875000000, 1000000000},
+        // Products of the count and the replications far beyond 64 bits.
+        {1000000000, {9300000000, 9300000001}, 999999999, 1000000000},
+        {1000000000, {4650000000, 9300000001}, 499999999, 500000000},
+        {LLONG_MAX, {LLONG_MAX - 1, LLONG_MAX}, LLONG_MAX - 1, LLONG_MAX},
+        {LLONG_MAX, {1, 3}, LLONG_MAX / 3, LLONG_MAX / 3 * 2},
+        {0, {0, 5}, 0, 0},
     };
     for (const auto& c : cases) {
         auto [first, last] = sliceBounds(c.replications, c.slice);
@@ -113,6 +132,181 @@ TEST(Replications, SliceBoundsSplitEvenly)
         EXPECT_EQ(last, c.last) << c.replications << " " << c.slice.index << "/" << c.slice.count;
     }
 }
+
+TEST(Replications, TheDefaultJobsFollowTheAffinityMask)
+{
+#if defined(__linux__)
+    // On a thread of its own whose mask is cut to one, then two, of the
+    // processors it had (what `taskset -c 2` does to a whole program).
+    cpu_set_t original;
+    ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+    std::vector<std::size_t> allowed;
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &original))
+            allowed.push_back(cpu);
+    }
+    for (std::size_t wanted : {std::size_t{1}, std::size_t{2}}) {
+        if (allowed.size() < wanted)
+            continue;
+        unsigned seen = 0;
+        std::thread probe([&] {
+            cpu_set_t mask;
+            CPU_ZERO(&mask);
+            for (std::size_t i = 0; i < wanted; ++i)
+                CPU_SET(allowed[i], &mask);
+            if (sched_setaffinity(0, sizeof mask, &mask) == 0)
+                seen = detail::availableProcessors();
+        });
+        probe.join();
+        EXPECT_EQ(seen, wanted);
+    }
+    EXPECT_EQ(detail::availableProcessors(), allowed.size());
+#else
+    GTEST_SKIP() << "the affinity mask is set here on Linux only";
+#endif
+}
+
+TEST(Replications, BadPlansAndSlicesAreRefusedBeforeAnythingRuns)
+{
+    for (Slice bad : {Slice{0, 0}, Slice{-1, 3}, Slice{3, 3}, Slice{0, -2}})
+        EXPECT_THROW(sliceBounds(10, bad), std::invalid_argument) << bad.index << "/" << bad.count;
+    EXPECT_THROW(sliceBounds(-1, {0, 1}), std::invalid_argument);
+
+    int runs = 0;
+    auto counted = [&](Simulation&, std::uint64_t) -> Figures {
+        ++runs;
+        return {{"x", 1}};
+    };
+    struct BadPlan {
+        const char* name;
+        std::function<void(ReplicationPlan&)> change;
+    };
+    const BadPlan badPlans[] = {
+        {"no replications", [](ReplicationPlan& p) { p.replications = 0; }},
+        {"negative replications", [](ReplicationPlan& p) { p.replications = -5; }},
+        {"a slice count of 0", [](ReplicationPlan& p) { p.slice = {0, 0}; }},
+        {"a slice beyond the count", [](ReplicationPlan& p) { p.slice = {4, 4}; }},
+        {"no seed rule", [](ReplicationPlan& p) { p.seedOf = nullptr; }},
+    };
+    for (const BadPlan& bad : badPlans) {
+        ReplicationPlan p = plan(4, 2);
+        bad.change(p);
+        EXPECT_THROW(runReplications(p, counted), std::invalid_argument) << bad.name;
+    }
+    EXPECT_THROW(runReplications(plan(4, 1), ReplicationModel{}), std::invalid_argument);
+    EXPECT_EQ(runs, 0);
+}
+
+// Replications 2 and beyond fail, each the way the case says; with one host
+// thread and with two the message names replication 2 and its seed.
+struct FailureCase {
+    const char* name;
+    std::function<Figures(Simulation&, testing::Cast&)> failing;
+    const char* message; // what follows "replication 2 (seed S) "
+    friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const FailureCase failureCases[] = {
+    {"std_exception", [](Simulation&, testing::Cast&) -> Figures { throw std::runtime_error("boom"); },
+        "failed: boom"},
+    {"not_a_std_exception", [](Simulation&, testing::Cast&) -> Figures { throw 42; },
+        "failed: an exception that is not a std::exception"},
+    {"exception_in_another_process",
+        [](Simulation& block, testing::Cast& cast) -> Figures {
+            cast.make("A", [](testing::ScriptedProcess&) { throw std::logic_error("in A"); }).activateAt(1);
+            block.hold(5);
+            return {{"x", 1}};
+        },
+        "failed: in A"},
+    {"stop_by_the_model",
+        [](Simulation& block, testing::Cast&) -> Figures {
+            block.stop();
+            return {{"x", 1}};
+        },
+        "ended (a process called stop()) before its model answered its figures"},
+    {"stop_by_another_process",
+        [](Simulation& block, testing::Cast& cast) -> Figures {
+            cast.make("A", [&block](testing::ScriptedProcess&) { block.stop(); }).activateAt(1);
+            block.hold(5);
+            return {{"x", 1}};
+        },
+        "ended (a process called stop()) before its model answered its figures"},
+    {"other_figures", [](Simulation&, testing::Cast&) -> Figures { return {{"other", 1}}; },
+        "answered other figures than the others"},
+};
+
+class ReplicationFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ReplicationFailure, EndsTheExperimentNamingTheReplicationAndItsSeed)
+{
+    const FailureCase& c = GetParam();
+    auto model = [&](Simulation& block, std::uint64_t seed) -> Figures {
+        testing::Cast cast;
+        for (long long r = 0; r < 2; ++r) {
+            if (seed == mixedReplicationSeed(11, r)) {
+                block.hold(1);
+                return {{"x", 1}};
+            }
+        }
+        return c.failing(block, cast);
+    };
+    const std::string expected =
+        "replication 2 (seed " + std::to_string(mixedReplicationSeed(11, 2)) + ") " + c.message;
+    for (unsigned jobs : {1u, 2u}) {
+        try {
+            runReplications(plan(6, jobs), model);
+            ADD_FAILURE() << "no exception with " << jobs << " jobs";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), expected) << jobs << " jobs";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplicationFailure, ::testing::ValuesIn(failureCases),
+                         sim::testing::CaseName{});
+
+// A replication that cannot go on ends the program, naming itself and its seed.
+Figures stuckAtReplicationOne(Simulation& block, std::uint64_t seed, const std::function<void(Simulation&)>& stuck)
+{
+    if (seed == mixedReplicationSeed(11, 1))
+        stuck(block);
+    block.hold(1);
+    return {{"x", 1}};
+}
+
+const testing::FatalCase stuckCases[] = {
+    {"main_block_passive",
+        [] {
+            runReplications(plan(3, 1), [](Simulation& block, std::uint64_t seed) {
+                return stuckAtReplicationOne(block, seed, [](Simulation& b) {
+                    // The worker ends at time 1 and leaves nobody scheduled.
+                    testing::Cast cast;
+                    cast.make("W").activateAt(1);
+                    b.passivate();
+                });
+            });
+        },
+        "simulation: replication 1 \\(seed .*\\): the run cannot go on"},
+    {"resource_deadlock_with_two_jobs",
+        [] {
+            runReplications(plan(3, 2), [](Simulation& block, std::uint64_t seed) {
+                return stuckAtReplicationOne(block, seed, [](Simulation&) {
+                    Resource resource(1);
+                    resource.acquire(2);
+                });
+            });
+        },
+        "simulation: replication 1 \\(seed .*\\): deadlock"},
+};
+
+class StuckReplication : public testing::FatalRun {};
+
+TEST_P(StuckReplication, EndsTheProgramNamingItself)
+{
+    expectFatal(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StuckReplication, ::testing::ValuesIn(stuckCases), sim::testing::CaseName{});
 
 TEST(Replications, AFailingReplicationEndsTheExperimentNamingIt)
 {
@@ -125,7 +319,8 @@ TEST(Replications, AFailingReplicationEndsTheExperimentNamingIt)
         runReplications(plan(4, 1), model);
         FAIL() << "no exception";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "replication 2 answered other figures than the others");
+        EXPECT_EQ(error.what(), "replication 2 (seed " + std::to_string(mixedReplicationSeed(11, 2)) +
+                                    ") answered other figures than the others");
     }
 }
 
@@ -176,6 +371,44 @@ TEST(ResultTable, OneReplicationHasNoDeviationAndJsonSaysNull)
     EXPECT_EQ(tableCsv(table), "figure,n,mean,sd,ci95_low,ci95_high,min,max\nx,1,7,nan,nan,nan,7,7\n");
 }
 
+FigureSummary namedSummary(std::string name)
+{
+    FigureSummary summary;
+    summary.name = std::move(name);
+    summary.n = 2;
+    summary.mean = 1.25;
+    summary.deviation = 0.5;
+    summary.lowerBound = -3.25;
+    summary.upperBound = 5.75;
+    summary.min = 1;
+    summary.max = 1.5;
+    return summary;
+}
+
+TEST(ResultTable, AnyNameKeepsTheTableWhole)
+{
+    const std::string numbers = "        2       1.2500       0.5000      -3.2500       5.7500       1.0000       1.5000\n";
+    const std::string longName(600, 'w');
+    std::string text = tableText({namedSummary(longName), namedSummary("two\nlines\tand \\ \x1b")});
+    std::string header = "figure" + std::string(594, ' ') +
+                         "        n         mean           sd     ci95 low    ci95 high          min          max\n";
+    EXPECT_EQ(text, header + longName + numbers + "two\\nlines\\tand \\\\ \\x1b" + std::string(600 - 23, ' ') + numbers);
+
+    // UTF-8 names align by their characters; numbers beyond the column widen it.
+    FigureSummary huge = namedSummary("\u00e9t\u00e9");
+    huge.max = 1e20;
+    EXPECT_EQ(tableText({huge}), "figure        n         mean           sd     ci95 low    ci95 high          min          max\n"
+                                 "\u00e9t\u00e9           2       1.2500       0.5000      -3.2500       5.7500       1.0000"
+                                 " 100000000000000000000.0000\n");
+
+    EXPECT_EQ(tableCsv({namedSummary("wait, \"mean\"\nnext")}),
+              "figure,n,mean,sd,ci95_low,ci95_high,min,max\n\"wait, \"\"mean\"\"\nnext\",2,1.25,0.5,-3.25,5.75,1,1.5\n");
+
+    ReplicationRows rows = scriptedRows({1, 2});
+    nlohmann::json document = nlohmann::json::parse(tableJson({namedSummary("bad \xff byte")}, rows));
+    EXPECT_EQ(document["figures"][0]["name"], "bad \xef\xbf\xbd byte");
+}
+
 TEST(RowsFiles, RoundTripExactly)
 {
     ReplicationRows rows = scriptedRows({0.1, 1.0 / 3, -2.5e-300, 123456789.123456789});
@@ -211,6 +444,27 @@ const BadRowsCase badRowsCases[] = {
         "f.csv:3: replication \"-1\" is not one of 0 to 1"},
     {"bad_seed", "# replications 2 base_seed 1\nreplication,seed,x\n0,x,1\n", "f.csv:3: seed \"x\" is not a whole number"},
     {"bad_value", "# replications 2 base_seed 1\nreplication,seed,x\n0,5,1.5z\n", "f.csv:3: \"1.5z\" is not a number"},
+    // The last row cut short in the middle of a number: "42" of "4123.5".
+    {"cut_short", "# replications 2 base_seed 1\nreplication,seed,x\n0,5,4123.5\n1,6,42",
+        "f.csv:4: the last line has no line end (the file was cut short)"},
+    {"header_cut_short", "# replications 2 base_seed 1", "f.csv:1: the first line has no line end (the file was cut short)"},
+    {"empty_line", "# replications 2 base_seed 1\nreplication,seed,x\n0,5,1\n\n1,6,2\n", "f.csv:4: an empty line"},
+    {"blank_in_number", "# replications 2 base_seed 1\nreplication,seed,x\n0,5, 1\n", "f.csv:3: \" 1\" is not a number"},
+    {"plus_sign", "# replications 2 base_seed 1\nreplication,seed,x\n0,5,+1\n", "f.csv:3: \"+1\" is not a number"},
+    {"hexadecimal", "# replications 2 base_seed 1\nreplication,seed,x\n0,5,0x10\n", "f.csv:3: \"0x10\" is not a number"},
+    {"beyond_doubles", "# replications 2 base_seed 1\nreplication,seed,x\n0,5,1e999\n", "f.csv:3: \"1e999\" is not a number"},
+    {"seed_beyond_64_bits", "# replications 2 base_seed 1\nreplication,seed,x\n0,18446744073709551616,1\n",
+        "f.csv:3: seed \"18446744073709551616\" is not a whole number"},
+    {"replications_beyond_64_bits", "# replications 9223372036854775808 base_seed 1\n",
+        "f.csv:1: the first line must be \"# replications R base_seed S\""},
+    {"header_with_more", "# replications 2 base_seed 1 extra\n", "f.csv:1: the first line must be \"# replications R base_seed S\""},
+    {"unclosed_quote", "# replications 2 base_seed 1\nreplication,seed,\"x\n0,5,1\n", "f.csv:2: a quoted field is not closed"},
+    {"text_after_quote", "# replications 2 base_seed 1\nreplication,seed,\"x\"y\n", "f.csv:2: text after the closing quote of a field"},
+    {"stray_quote", "# replications 2 base_seed 1\nreplication,seed,x\"y\n", "f.csv:2: a double quote inside a field that does not start with one"},
+    {"lone_carriage_return", "# replications 2 base_seed 1\nreplication,seed,x\r0,5,1\n", "f.csv:2: a carriage return that does not end a line"},
+    // A quoted name over two lines: the row after it is on line 4.
+    {"line_count_after_a_quoted_line_end", "# replications 2 base_seed 1\nreplication,seed,\"a\nb\"\n0,5\n",
+        "f.csv:4: 2 fields, expected 3"},
 };
 
 class BadRows : public ::testing::TestWithParam<BadRowsCase> {};
@@ -265,6 +519,91 @@ TEST_P(MergeRefusal, NamesTheReplications)
 
 INSTANTIATE_TEST_SUITE_P(Cases, MergeRefusal, ::testing::ValuesIn(mergeCases),
                          sim::testing::CaseName{});
+
+TEST(RowsFiles, NamesWithCommasQuotesAndLineEndsRoundTrip)
+{
+    ReplicationRows rows = scriptedRows({1.5, -2, std::numeric_limits<double>::infinity()});
+    rows.names = {"wait, mean", "say \"hi\"", "two\nlines", "cr\r\nlf", "", "plain"};
+    for (auto& row : rows.rows)
+        row.values = {1, 2, 3, 4, 5, row.values[0]};
+    std::string text = rowsCsv(rows);
+    EXPECT_NE(text.find("replication,seed,\"wait, mean\",\"say \"\"hi\"\"\",\"two\nlines\",\"cr\r\nlf\",,plain\n"),
+              std::string::npos)
+        << text;
+    ReplicationRows back = parseRowsCsv(text, "rows.csv");
+    EXPECT_EQ(back.names, rows.names);
+    ASSERT_EQ(back.rows.size(), rows.rows.size());
+    for (std::size_t i = 0; i < rows.rows.size(); ++i)
+        EXPECT_EQ(back.rows[i].values, rows.rows[i].values);
+    // The same file with CR LF line ends outside the quotes reads the same.
+    std::string crlf;
+    bool quoted = false;
+    for (char c : text) {
+        quoted = c == '"' ? !quoted : quoted;
+        if (c == '\n' && !quoted)
+            crlf += '\r';
+        crlf += c;
+    }
+    EXPECT_EQ(parseRowsCsv(crlf, "rows.csv").names, rows.names);
+    EXPECT_EQ(mergeRows({back}).names, rows.names);
+}
+
+TEST(RowsFiles, AClaimOfVeryManyReplicationsCostsOnlyTheRowsPresent)
+{
+    // 2^63 - 1 replications claimed, two present: the refusal names the gap
+    // at once, it never walks or stores the missing numbers one by one.
+    std::string text = "# replications 9223372036854775807 base_seed 1\nreplication,seed,x\n0,5,1\n7,6,2\n";
+    ReplicationRows rows = parseRowsCsv(text, "big.csv");
+    try {
+        mergeRows({rows}, {"big.csv"});
+        FAIL() << "merged";
+    } catch (const RowsError& error) {
+        EXPECT_STREQ(error.what(), "missing replications: 1-6, 8-9223372036854775806");
+    }
+}
+
+TEST(RowsFiles, ARefusalListsTheFirstTwentyRangesAndCountsTheRest)
+{
+    // Replications 0, 2, 4, ..., 60 of 62: 31 gaps of one.
+    ReplicationRows part;
+    part.replications = 62;
+    part.names = {"x"};
+    for (long long r = 0; r < 62; r += 2)
+        part.rows.push_back({r, 0, {1}});
+    try {
+        mergeRows({part});
+        FAIL() << "merged";
+    } catch (const RowsError& error) {
+        EXPECT_STREQ(error.what(), "missing replications: 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31, 33, "
+                                   "35, 37, 39 and 11 more in 11 more ranges");
+    }
+}
+
+TEST(RowsFiles, MergeRefusalsNameTheFiles)
+{
+    ReplicationRows a = scriptedRows({1, 2});
+    ReplicationRows b = a;
+    b.baseSeed = 4;
+    try {
+        mergeRows({a, b}, {"a.csv", "b.csv"});
+        FAIL() << "merged";
+    } catch (const RowsError& error) {
+        EXPECT_STREQ(error.what(),
+                     "b.csv comes from another experiment (replications 2 base_seed 4) than a.csv (replications 2 "
+                     "base_seed 3)");
+    }
+    b = a;
+    b.names = {"y"};
+    try {
+        mergeRows({a, b}, {"a.csv", "b.csv"});
+        FAIL() << "merged";
+    } catch (const RowsError& error) {
+        EXPECT_STREQ(error.what(), "b.csv has other figures than a.csv");
+    }
+    b = a;
+    b.rows[1].values.push_back(3);
+    EXPECT_THROW(mergeRows({b}), RowsError);
+}
 
 TEST(RowsFiles, AnEmptySliceMergesWithTheOthers)
 {

@@ -5,6 +5,7 @@
 
 #include <simulation/simulation.h>
 
+#include "backend_skip.h"
 #include "case_name.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,7 @@ class ExactQueueResults : public ::testing::TestWithParam<QueueCase> {};
 // replications, for a base seed other than the examples'.
 TEST_P(ExactQueueResults, LieInsideTheConfidenceIntervals)
 {
+    SIMULATION_SKIP_THREADS_UNDER_EMULATOR("ten replications make some 20 000 customer processes");
     const queueing::QueueParameters& p = GetParam().parameters;
     ReplicationPlan plan;
     plan.replications = 10;

@@ -6,6 +6,7 @@
 #include <simulation/wait_entry.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,15 @@ public:
 
 private:
     friend int waitAnyOf(const std::vector<Event*>& events, double maxWait);
+    friend bool waitAllOf(const std::vector<Event*>& events, double maxWait);
 
     std::string name_;
     bool triggered_ = false;
     Head waiting_;
+    // Made when a wait for all of several events first looks at this one,
+    // which it may not be waiting on while it is destroyed; it goes with the
+    // event, so that the wait can tell.
+    mutable std::shared_ptr<const bool> life_;
 };
 
 // The current process waits for the first of several events, for at most
@@ -70,7 +76,11 @@ int waitAnyOf(const std::vector<Event*>& events, double maxWait = forever);
 // The current process waits until every event is triggered, for at most
 // maxWait in all. Answers true when all are triggered together at some
 // moment; an event reset meanwhile is waited for again. false as for
-// waitAny. Null entries are skipped.
+// waitAny (an event destroyed during the wait, triggered or not, included),
+// also when an interrupt comes after one trigger woke the process
+// and before the rest are triggered (the interrupt flag then stays set). An
+// interrupt at the moment when the last of them is triggered leaves the
+// answer true and the flag set. Null entries are skipped.
 bool waitAll(std::initializer_list<Event*> events, double maxWait = forever);
 bool waitAllOf(const std::vector<Event*>& events, double maxWait = forever);
 

@@ -19,8 +19,12 @@ namespace sim {
 // Used only by the running process; it needs no lock.
 class Level {
 public:
-    // A capacity below 0 or not a number is 0; `forever` is no limit. The
-    // initial amount is kept between 0 and the capacity (not a number is 0).
+    // A capacity below 0 or not a number is 0; `forever` is no limit but the
+    // largest finite amount (std::numeric_limits<double>::max()): a level
+    // always holds a finite amount, so a put that would take it past that
+    // waits for room as in a full level. The initial amount is kept between
+    // 0 and the capacity, and at most the largest finite amount (not a
+    // number is 0).
     explicit Level(double initial = 0, double capacity = forever, const std::string& name = "Level");
     // Ends every wait on it (getters first, then putters, each in queue
     // order), scheduling the waiters as a put would; each of those waits
@@ -36,10 +40,10 @@ public:
     // behind the one served before it, the first right behind the current
     // process, which keeps the processor); false when the limit passed, an
     // interrupt or other reactivation cut the wait short, or the level was
-    // destroyed: then nothing was added. An amount below 0, not a number or
-    // above the capacity is refused at once (false), and so is a call from a
-    // thread that does not hold the processor of the run in progress. A limit
-    // of 0, less or not a number does not wait.
+    // destroyed: then nothing was added. An amount below 0, not a number,
+    // infinite or above the capacity is refused at once (false), and so is a
+    // call from a thread that does not hold the processor of the run in
+    // progress. A limit of 0, less or not a number does not wait.
     bool put(double amount, double maxWait = forever);
     // Takes `amount` out, waiting for it for at most maxWait; the same rules.
     bool get(double amount, double maxWait = forever);
@@ -57,6 +61,10 @@ public:
 
 private:
     struct Request;
+    // The amount that a put can add now.
+    double room() const;
+    // The amount after adding one that fits the room.
+    double filledBy(double amount) const;
     bool request(Head& queue, double amount, double maxWait, const char* what);
     // Serves the waiting requests that fit now, getters and putters in turn,
     // until neither the first getter nor the first putter fits.

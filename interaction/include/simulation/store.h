@@ -46,6 +46,7 @@ public:
     // answers that it moved nothing. Items still stored are destroyed.
     ~Store()
     {
+        refuseWhileFiltering();
         detail::abandonAll(getters_);
         detail::abandonAll(putters_);
     }
@@ -67,6 +68,8 @@ public:
     // answer that nothing was put or taken.
     bool put(T item, double maxWait = forever)
     {
+        detail::ActingForDestroyer deputy;
+        refuseWhileFiltering();
         // From a thread that does not hold the processor nothing changes.
         if (!detail::callerMayServe(getters_, &putters_))
             return false;
@@ -81,13 +84,17 @@ public:
             return false;
         Process& self = detail::currentWaiter("room in a store");
         detail::WaitRecord record(self);
-        PutRequest entry(record, item);
+        PutRequest entry(record, *this, item);
         entry.into(&putters_);
         statistics_.requestQueued(false);
         detail::WaitEntry* entries[] = {&entry};
         detail::suspendForWait(record, entries, 1, maxWait, "room in a store");
-        if (entry.state == detail::WaitEntry::State::waiting)
+        // Still queued when it woke: the store lives, and its queue lost a
+        // request.
+        if (entry.state == detail::WaitEntry::State::waiting) {
+            refuseWhileFiltering();
             statistics_.requestGaveUp(false);
+        }
         return entry.state == detail::WaitEntry::State::served;
     }
 
@@ -95,9 +102,16 @@ public:
     // waiting for at most maxWait. Answers the item, or none when the wait
     // ended otherwise (limit, interrupt, reactivation, the store destroyed).
     // The filter is called while the store is looked at, by whichever process
-    // is running then; it must not wait or change the store.
+    // is running then; it must not wait or change the store. One that does
+    // (it puts into or gets from the store, or gives up the processor so that
+    // another process does, or a waiter of the store ends its wait, or the
+    // store or a waiter is destroyed meanwhile) ends the run with a message
+    // on standard error and exit status 70, before the store can be left
+    // inconsistent.
     std::optional<T> get(double maxWait = forever, Filter filter = {})
     {
+        detail::ActingForDestroyer deputy;
+        refuseWhileFiltering();
         if (!detail::callerMayServe(getters_, &putters_))
             return std::nullopt;
         if (std::optional<T> item = takeFor(filter)) {
@@ -110,13 +124,15 @@ public:
             return std::nullopt;
         Process& self = detail::currentWaiter("an item of a store");
         detail::WaitRecord record(self);
-        GetRequest entry(record, filter);
+        GetRequest entry(record, *this, filter);
         entry.into(&getters_);
         statistics_.requestQueued(true);
         detail::WaitEntry* entries[] = {&entry};
         detail::suspendForWait(record, entries, 1, maxWait, "an item of a store");
-        if (entry.state == detail::WaitEntry::State::waiting)
+        if (entry.state == detail::WaitEntry::State::waiting) {
+            refuseWhileFiltering();
             statistics_.requestGaveUp(true);
+        }
         if (entry.state != detail::WaitEntry::State::served)
             return std::nullopt;
         return std::move(entry.item);
@@ -136,36 +152,74 @@ public:
     void resetStatistics() { statistics_.reset(); }
 
 private:
-    struct GetRequest : detail::WaitEntry {
-        GetRequest(detail::WaitRecord& r, const Filter& f)
+    // A waiting request goes with its process's frame; while a filter runs
+    // that frame must stay (the filter may be its own).
+    struct Request : detail::WaitEntry {
+        Request(detail::WaitRecord& r, Store& s)
             : WaitEntry(r)
-            , filter(f)
+            , store(s)
             , queuedAt(time())
+        {
+        }
+        ~Request() override
+        {
+            if (owner() != nullptr)
+                store.refuseWhileFiltering();
+        }
+        Store& store;
+        double queuedAt;
+    };
+    struct GetRequest : Request {
+        GetRequest(detail::WaitRecord& r, Store& s, const Filter& f)
+            : Request(r, s)
+            , filter(f)
         {
         }
         const Filter& filter;
         std::optional<T> item;
-        double queuedAt;
     };
-    struct PutRequest : detail::WaitEntry {
-        PutRequest(detail::WaitRecord& r, T& i)
-            : WaitEntry(r)
+    struct PutRequest : Request {
+        PutRequest(detail::WaitRecord& r, Store& s, T& i)
+            : Request(r, s)
             , item(i)
-            , queuedAt(time())
         {
         }
         T& item;
-        double queuedAt;
     };
+
+    // Set while a filter runs.
+    struct Filtering {
+        explicit Filtering(bool& flag)
+            : flag_(flag)
+        {
+            flag_ = true;
+        }
+        ~Filtering() { flag_ = false; }
+        Filtering(const Filtering&) = delete;
+        Filtering& operator=(const Filtering&) = delete;
+        bool& flag_;
+    };
+
+    void refuseWhileFiltering() const
+    {
+        if (filtering_)
+            detail::filterMisused();
+    }
 
     std::optional<T> takeFor(const Filter& filter)
     {
-        for (auto it = items_.begin(); it != items_.end(); ++it)
-            if (!filter || filter(*it)) {
+        for (auto it = items_.begin(); it != items_.end(); ++it) {
+            bool accepted = !filter;
+            if (!accepted) {
+                Filtering looking(filtering_);
+                accepted = filter(*it);
+            }
+            if (accepted) {
                 std::optional<T> item(std::move(*it));
                 items_.erase(it);
                 return item;
             }
+        }
         return std::nullopt;
     }
 
@@ -201,6 +255,7 @@ private:
     void contentsChanged() { statistics_.contentsChanged(static_cast<double>(items_.size())); }
 
     std::size_t capacity_;
+    bool filtering_ = false;
     std::deque<T> items_;
     Head getters_;
     Head putters_;

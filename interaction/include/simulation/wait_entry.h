@@ -50,6 +50,12 @@ public:
         setName(r.process.getName());
     }
 
+    // Takes the entry out of its queue. Every way out of a queue but the
+    // entry's destruction comes through here (a wake-up, the end of a wait),
+    // so that an object that keeps an index of its queue can keep it true;
+    // such an object's entry also calls it from its destructor.
+    virtual void leave() { out(); }
+
     WaitRecord& record;
     State state = State::waiting;
 };
@@ -91,6 +97,36 @@ bool callerMayServe(const Head& queue, const Head* otherQueue = nullptr);
 // Abandons every entry of a queue whose object is being destroyed, in queue
 // order; their waits answer that they did not get what they asked for.
 void abandonAll(Head& queue);
+
+bool beginActingForDestroyer();
+void endActingForDestroyer();
+
+// Made for the length of an operation that serves waiters (a trigger, a
+// release, a put, a get, the end of the waits on a destroyed object): when a
+// destructor of an unwinding body makes it, because the body's process was
+// destroyed, the operation acts for the destroyer, which holds the processor
+// and waits for the unwinding; anywhere else it changes nothing.
+class ActingForDestroyer {
+public:
+    ActingForDestroyer()
+        : acting_(beginActingForDestroyer())
+    {
+    }
+    ~ActingForDestroyer()
+    {
+        if (acting_)
+            endActingForDestroyer();
+    }
+    ActingForDestroyer(const ActingForDestroyer&) = delete;
+    ActingForDestroyer& operator=(const ActingForDestroyer&) = delete;
+
+private:
+    bool acting_;
+};
+
+// Ends the run (exit status 70) with the message that a store's filter
+// waited or used its store while it ran.
+[[noreturn]] void filterMisused();
 
 } // namespace detail
 } // namespace sim

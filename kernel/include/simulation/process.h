@@ -41,7 +41,11 @@ struct KernelAccess;
 // call unwinds again at once; one that still will not end (it keeps calling
 // the scheduling operations) ends the program with a message on standard
 // error and exit status 70. So does the destruction of a process suspended
-// where it cannot be unwound: inside a destructor or a noexcept function.
+// where it cannot be unwound: inside a destructor or a noexcept function; and
+// so does a scheduling call made by a destructor of the body's locals while
+// the body unwinds. The events, stores, levels and priority resources that a
+// body made are the exception: as they go, they end the waits on them for
+// the destroyer, as if it had destroyed them.
 class Process : public Link, private ProcessThread {
 public:
     explicit Process(bool startThread = true);
@@ -139,8 +143,10 @@ public:
     //
     // Answers whether it acted. It changes nothing and answers false for a
     // terminated process, for one whose body has not started yet, for the
-    // current process (which is running, not waiting) and when no run is in
-    // progress.
+    // current process (which is running, not waiting), when no run is in
+    // progress, and when called from a thread that does not hold the
+    // processor of the process's own run (a plain thread, or a process or
+    // main block of another run going on at the same time).
     bool interrupt(int cause = 0);
     // Whether an interrupt came since the flag was last cleared. hold (when it
     // acts), every wait with a limit and clearInterrupt() clear it; passivate,

@@ -6,6 +6,7 @@
 #include <simulation/resource_statistics.h>
 
 #include <memory>
+#include <unordered_set>
 
 namespace sim {
 
@@ -115,10 +116,15 @@ public:
 private:
     int available_;
     Head waiting_;
-    // One mark for each process in waiting_ that waits with a limit, so that
-    // a release replaces its notice instead of keeping it.
-    Head limitedWaiters_;
-    bool waitsWithLimit(const Process* p) const;
+    // The processes in an acquire with a limit, so that a release replaces
+    // the notice of such a waiter instead of keeping it; looked up in
+    // constant time, so that a release to N waiters costs N steps.
+    using LimitedWaiters = std::unordered_set<const Process*>;
+    LimitedWaiters limitedWaiters_;
+    // The node of the last one to leave, for the next one to reuse: a wait
+    // with a limit then allocates nothing.
+    LimitedWaiters::node_type spareNode_;
+    class LimitMark;
     // Cleared by the destructor. A waiting process keeps a share of it, so that
     // if it is ever resumed it can tell that the resource has gone.
     std::shared_ptr<bool> alive_;

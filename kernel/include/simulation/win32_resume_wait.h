@@ -21,7 +21,10 @@
 // The way is chosen at run time with setResumeWait, before or between runs.
 // A build configured with the CMake option
 // -DSIMULATION_WIN32_ANNOUNCED_RESUME_WAIT=ON (the windows-announced presets)
-// makes `announced` the default. This header is installed on Windows only.
+// makes `announced` the default; the environment variable
+// SIMULATION_WIN32_RESUME_WAIT (`sleep` or `announced`, read once, any other
+// value ignored) chooses the default of one program run instead. This header
+// is installed on Windows only.
 
 #include <cstdint>
 

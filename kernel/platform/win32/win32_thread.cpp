@@ -29,6 +29,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 
 namespace sim::platform {
 
@@ -71,19 +73,36 @@ constexpr ResumeWait defaultWait = ResumeWait::announced;
 constexpr ResumeWait defaultWait = ResumeWait::sleep;
 #endif
 
-std::atomic<ResumeWait> chosenWait{defaultWait};
+// The environment variable SIMULATION_WIN32_RESUME_WAIT, read once, may name
+// the default instead: `sleep` or `announced` (any other value is ignored).
+ResumeWait startingWait()
+{
+    const char* value = std::getenv("SIMULATION_WIN32_RESUME_WAIT");
+    if (value != nullptr && std::strcmp(value, "announced") == 0)
+        return ResumeWait::announced;
+    if (value != nullptr && std::strcmp(value, "sleep") == 0)
+        return ResumeWait::sleep;
+    return defaultWait;
+}
+
+std::atomic<ResumeWait>& chosenWait()
+{
+    static std::atomic<ResumeWait> way{startingWait()};
+    return way;
+}
+
 std::atomic<std::uint64_t> waitsSoFar{0};
 
 } // namespace
 
 void setResumeWait(ResumeWait way)
 {
-    chosenWait.store(way);
+    chosenWait().store(way);
 }
 
 ResumeWait resumeWait()
 {
-    return chosenWait.load();
+    return chosenWait().load();
 }
 
 std::uint64_t resumeWaitsSoFar()

@@ -62,9 +62,11 @@ public:
     // taken again with probability 1 - pi/4). The second value of a pair is
     // not kept, so each call starts from fresh words.
     double normal(double mean, double deviation);
-    // A Poisson count: the product method below a mean of 30, the nearest
-    // integer to a normal value with the same mean and variance above it. A
-    // mean of 0 or less, or not a number, answers 0.
+    // A Poisson count, drawn exactly: the product method below a mean of 30
+    // (mean + 1 words on average), Hoermann's transformed rejection (PTRS)
+    // from 30 on (about 2.2 words a draw). A mean of 0 or less, or not a
+    // number, answers 0; a mean of 2^63 or more, or +infinity, answers
+    // LLONG_MAX without a draw, as does a count that would pass it.
     long long poisson(double mean);
 
 private:

@@ -45,7 +45,11 @@ struct ReplicationRows {
 
 // Slice `index` (from 0) of `count` equal slices of 0 .. replications - 1:
 // the replications from replications * index / count up to, not including,
-// replications * (index + 1) / count. Slice sizes differ by one at most.
+// replications * (index + 1) / count. Slice sizes differ by one at most;
+// with more slices than replications some are empty. The bounds are exact for
+// every replications and count a long long holds. sliceBounds throws
+// std::invalid_argument for negative replications, a count below 1 or an
+// index outside 0 to count - 1.
 struct Slice {
     long long index = 0;
     long long count = 1;
@@ -55,7 +59,11 @@ std::pair<long long, long long> sliceBounds(long long replications, Slice slice)
 struct ReplicationPlan {
     long long replications = 1;
     std::uint64_t baseSeed = 1;
-    // Host threads that run replications at once; 0 means one per processor.
+    // Host threads that run replications at once; 0 means one per processor
+    // this process may run on (its CPU affinity mask: `taskset -c 2` gives
+    // one). Never more threads than the slice has replications; when the
+    // system refuses to create some, the replications run on the ones it
+    // gave (on the calling thread when it gave none).
     unsigned jobs = 0;
     Slice slice;
     SeedRule seedOf = mixedReplicationSeed;
@@ -69,9 +77,22 @@ struct ReplicationPlan {
 // order of replication number. Each row depends on its seed only, so the rows
 // are the same whatever the number of threads.
 //
-// A replication whose figures have other names than the first one's, or that
-// ends by an exception, ends the experiment: runReplications throws
-// std::runtime_error naming the replication (after the running ones end).
+// A plan with fewer than 1 replication, a slice that sliceBounds refuses, no
+// seed rule or no model is refused before anything runs: std::invalid_argument.
+//
+// A replication that fails ends the experiment: no replication starts after
+// it, the running ones end, and runReplications throws std::runtime_error
+// whose message names the replication and its seed, "replication 3 (seed
+// 12345) ...", the lowest-numbered one when several failed. A replication
+// fails when its model or a process of its run lets an exception out (of
+// any type; a std::exception's what() is in the message), when a process
+// calls stop() before the model has answered its figures, or when its
+// figures have other names than those of the first replication to answer.
+//
+// A replication that cannot go on (nothing is left to run while its model has
+// not answered, a deadlock say, or the system gives no thread for its main
+// block) ends the program as runSimulation does, with exit status 70 and a
+// message on standard error that starts with the replication and its seed.
 ReplicationRows runReplications(const ReplicationPlan& plan, const ReplicationModel& model);
 
 } // namespace sim

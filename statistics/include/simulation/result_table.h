@@ -29,12 +29,21 @@ struct FigureSummary {
 // however they were produced or merged.
 std::vector<FigureSummary> summarize(const ReplicationRows& rows);
 
-// The table as aligned text: one line per figure, numbers with four decimals.
+// The table as aligned text: one line per figure, numbers with four decimals
+// (not-a-number as "nan", infinities as "inf" and "-inf"). Nothing is cut: a
+// long name widens the name column, a long number its own line. A name stays
+// on its line: its backslashes and control characters are shown as C
+// escapes ("\\", "\n", "\r", "\t", "\x1b"); names are aligned by their
+// UTF-8 characters.
 std::string tableText(const std::vector<FigureSummary>& table);
-// The table as CSV with a header line; numbers in full precision (%.17g).
+// The table as CSV with a header line, quoted as RFC 4180 has it (a name with
+// a comma, a double quote or a line end between double quotes); numbers in
+// full precision (17 significant digits, "nan", "inf", "-inf"), whatever the
+// locale.
 std::string tableCsv(const std::vector<FigureSummary>& table);
 // The table as a JSON object {"replications", "base_seed", "figures": [...]};
-// not-a-number values are null.
+// not-a-number and infinite values are null; a name's bytes that are not
+// UTF-8 become U+FFFD.
 std::string tableJson(const std::vector<FigureSummary>& table, const ReplicationRows& rows);
 
 } // namespace sim

@@ -48,21 +48,30 @@ private:
 
 // A count of events (arrivals, services) since the start or the last reset,
 // and their rate per unit of simulated time.
+//
+// The count saturates, it never wraps: an increment that would take it past
+// LLONG_MAX leaves it at LLONG_MAX (and a negative one that would take it
+// below LLONG_MIN leaves it at LLONG_MIN); saturated() tells that this
+// happened since the start or the last reset.
 class Counter {
 public:
     Counter();
 
-    void increment(long long n = 1) { count_ += n; }
+    void increment(long long n = 1);
     // Back to 0, starting the rate's time from now (for a warm-up).
     void reset();
 
     long long count() const { return count_; }
+    // Whether an increment since the start or the last reset was cut short at
+    // LLONG_MAX or LLONG_MIN: the count is then a bound, not the count.
+    bool saturated() const { return saturated_; }
     // The count divided by the simulated time since the start; not-a-number
     // when no time has passed.
     double rate() const;
 
 private:
     long long count_ = 0;
+    bool saturated_ = false;
     double start_;
 };
 
