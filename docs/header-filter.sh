@@ -3,6 +3,9 @@
 # comments, written for a reader of the header. This turns a whole-line //
 # comment into ///, and a // comment after a declaration on the same line into
 # ///<, so that Doxygen takes each as the documentation of what it describes.
+# A backslash before a letter in a whole-line comment is the reader's (a C
+# escape such as "\n"), not a Doxygen command, so it is doubled: Doxygen
+# shows one.
 # It also puts what each header declares into the module of its folder
 # (docs/reference.dox defines them): the group opens on each line that opens
 # namespace sim and closes on each line that closes it, so that the namespace
@@ -24,6 +27,7 @@ if [ -n "$group" ]; then
   close="\/** @} *\/ "
 fi
 exec sed \
+  -e '/^[[:space:]]*\/\//s/\\\([A-Za-z]\)/\\\\\1/g' \
   -e "s/^\\(namespace sim[a-z0-9_:]* {.*\\)\$/\\1$open/" \
   -e "s/^\\(} \\/\\/ namespace sim\\)/$close\\1/" \
   -e 's|^\([[:space:]]*\)//\([^/]\)|\1///\2|' \
