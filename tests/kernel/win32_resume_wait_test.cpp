@@ -1,7 +1,8 @@
 // The Windows-only switch of the way a resume waits for its target: the
-// default is the one the build chose (the CMake option
-// SIMULATION_WIN32_ANNOUNCED_RESUME_WAIT), and with either way chosen at run
-// time processes still take turns in the right order.
+// default is the one the environment (SIMULATION_WIN32_RESUME_WAIT) or else
+// the build chose (the CMake option SIMULATION_WIN32_ANNOUNCED_RESUME_WAIT),
+// and with either way chosen at run time processes still take turns in the
+// right order.
 
 #include <simulation/main_block.h>
 #include <simulation/sequencing_set.h>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "kernel_fixtures.h"
@@ -19,13 +21,17 @@ namespace {
 using platform::win32::ResumeWait;
 using testing::ScriptedProcess;
 
-TEST(Win32ResumeWait, DefaultIsTheOneTheBuildChose)
+// The environment's choice, when it names one, or else the build's.
+TEST(Win32ResumeWait, DefaultIsTheOneTheEnvironmentOrTheBuildChose)
 {
+    const char* chosen = std::getenv("SIMULATION_WIN32_RESUME_WAIT");
+    std::string environment = chosen == nullptr ? "" : chosen;
 #if SIMULATION_TEST_EXPECTS_ANNOUNCED_WAIT
-    EXPECT_EQ(platform::win32::resumeWait(), ResumeWait::announced);
+    ResumeWait expected = environment == "sleep" ? ResumeWait::sleep : ResumeWait::announced;
 #else
-    EXPECT_EQ(platform::win32::resumeWait(), ResumeWait::sleep);
+    ResumeWait expected = environment == "announced" ? ResumeWait::announced : ResumeWait::sleep;
 #endif
+    EXPECT_EQ(platform::win32::resumeWait(), expected);
 }
 
 class Win32ResumeWaitWay : public ::testing::TestWithParam<ResumeWait> {};
