@@ -10,10 +10,15 @@ function(run)
   endif()
 endfunction()
 
-run(${CMAKE_COMMAND} -S "${CONSUMER_DIR}" -B "${consumer_build}" -G "${GENERATOR}"
+set(configure_args -S "${CONSUMER_DIR}" -B "${consumer_build}" -G "${GENERATOR}"
   "-DSIMULATION_SOURCE_DIR=${SIMULATION_SOURCE_DIR}"
   "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
   "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
   "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
+if(BUILD_TYPE)
+  string(TOUPPER "${BUILD_TYPE}" build_type_upper)
+  list(APPEND configure_args "-DCMAKE_CXX_FLAGS_${build_type_upper}=${BUILD_TYPE_FLAGS}")
+endif()
+run(${CMAKE_COMMAND} ${configure_args})
 run(${CMAKE_COMMAND} --build "${consumer_build}")
 run("${consumer_build}/consumer")
