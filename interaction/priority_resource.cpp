@@ -211,7 +211,7 @@ bool PriorityResource::acquire(int n, int priority, double maxWait)
     if (entry.state == detail::WaitEntry::State::served)
         // Served, unless a preemption took the grant back before this
         // process ran (its interrupt says so).
-        return !*alive || grants_.count(entry.granted) != 0;
+        return !*alive || grants_.contains(entry.granted);
     // Given up while the resource lives: the requests that waited behind
     // this one may fit now.
     if (entry.state == detail::WaitEntry::State::waiting) {

@@ -4,6 +4,8 @@
 // the body was suspended: the body unwinds (the thread layer's stop request)
 // and may run no model code and hand the processor to nobody afterwards.
 
+#include <simulation/acting_for_destroyer.h>
+
 namespace sim {
 class Process;
 }
@@ -24,25 +26,8 @@ void enterBody(Process& process);
 // while acting for the destroyer is the destroyer's and goes on.
 void refuseStoppedProcess();
 
-// While the body of a destroyed process unwinds, its destroyer holds the
-// processor and waits for the unwinding to end: the destructors of the
-// body's locals run on the stopped thread in the destroyer's stead. What they
-// do to the waiting objects and resources must still take effect: an event,
-// store, level or priority resource made in the body ends the waits on it as
-// it goes, and a release, a trigger, a put or a get that a destructor makes
-// serves as it would for the destroyer. Each such operation brackets its work
-// with these two: on a stopped body's thread the scheduling operations then
-// act for the simulation as the destroyer would, and, since the destroyer
-// keeps the processor, they hand it to nobody. begin answers whether it
-// began (on any other thread, or when already begun, it changes nothing);
-// end, called once for each begin that answered true, gives the processor
-// back to the destroyer unchanged. Nothing between them may suspend the
-// thread (a wait then ends the run, as a wait from a thread that is not the
-// current process's does).
-bool beginActingForDestroyer();
 // The process of the calling thread when it is a stopped body, else none.
 Process* stoppedBodyOfThisThread();
-void endActingForDestroyer();
 
 // Installs, once per program, a terminate handler that recognises a stop
 // request that could not unwind (the process was suspended inside a

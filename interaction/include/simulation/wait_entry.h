@@ -10,6 +10,7 @@
 // (made like a hold), a wake-up replaces that notice by one at the present
 // time, so whichever comes first decides, and the other is undone.
 
+#include <simulation/acting_for_destroyer.h>
 #include <simulation/head.h>
 #include <simulation/link.h>
 #include <simulation/process.h>
@@ -97,32 +98,6 @@ bool callerMayServe(const Head& queue, const Head* otherQueue = nullptr);
 // Abandons every entry of a queue whose object is being destroyed, in queue
 // order; their waits answer that they did not get what they asked for.
 void abandonAll(Head& queue);
-
-bool beginActingForDestroyer();
-void endActingForDestroyer();
-
-// Made for the length of an operation that serves waiters (a trigger, a
-// release, a put, a get, the end of the waits on a destroyed object): when a
-// destructor of an unwinding body makes it, because the body's process was
-// destroyed, the operation acts for the destroyer, which holds the processor
-// and waits for the unwinding; anywhere else it changes nothing.
-class ActingForDestroyer {
-public:
-    ActingForDestroyer()
-        : acting_(beginActingForDestroyer())
-    {
-    }
-    ~ActingForDestroyer()
-    {
-        if (acting_)
-            endActingForDestroyer();
-    }
-    ActingForDestroyer(const ActingForDestroyer&) = delete;
-    ActingForDestroyer& operator=(const ActingForDestroyer&) = delete;
-
-private:
-    bool acting_;
-};
 
 // Ends the run (exit status 70) with the message that a store's filter
 // waited or used its store while it ran.
