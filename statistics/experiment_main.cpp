@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -138,6 +139,24 @@ const char* typeName(ParameterKind kind)
     default: return "TEXT";
     }
 }
+
+const std::string parameterGroup = "Model parameters";
+
+// The usage text, with a flag parameter shown as "--cache,--no-cache" (CLI11
+// would add the value of the second, "{false}", which reads like a default).
+class UsageFormatter : public CLI::Formatter {
+public:
+    std::string make_option_name(const CLI::Option* option, bool positional) const override
+    {
+        std::string name = CLI::Formatter::make_option_name(option, positional);
+        if (option->get_group() == parameterGroup) {
+            std::size_t open = name.find('{');
+            if (open != std::string::npos)
+                name.erase(open, name.find('}', open) - open + 1);
+        }
+        return name;
+    }
+};
 
 // A parameter's value as the command line gave it, and where a rows file
 // has it.
@@ -289,7 +308,7 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
     // One option per parameter, after the standard ones in the usage. The
     // values are taken as text and checked by the parameter itself, so that
     // a value is read whole and by the same rules as in a rows file.
-    const std::string parameterGroup = "Model parameters";
+    app.formatter(std::make_shared<UsageFormatter>());
     std::vector<std::string> parameterTexts(declared.size());
     std::vector<CLI::Option*> parameterOptions;
     for (std::size_t i = 0; i < declared.size(); ++i) {
