@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -419,6 +420,26 @@ const CommandCase parameterCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Parameters, CommandLine, ::testing::ValuesIn(parameterCases), sim::testing::CaseName{});
+
+TEST(ExperimentParameters, ASingleRunAndNoArgumentsAreGivenThemToo)
+{
+    Experiment e = withParameters();
+    auto seen = std::make_shared<std::string>();
+    e.singleRun = [seen](std::uint64_t seed, const Parameters& p) {
+        *seen = std::to_string(seed) + " " + std::to_string(p.get<int>("servers")) + " " + p.get<std::string>("label");
+        return 0;
+    };
+    e.noArguments = [seen](const Parameters& p) {
+        *seen = "defaults " + std::to_string(p.get<int>("servers"));
+        return 0;
+    };
+    Outcome single = run(e, {"--seed", "8", "--servers", "12", "--label", "x y"});
+    EXPECT_EQ(single.status, 0) << single.err;
+    EXPECT_EQ(*seen, "8 12 x y");
+    Outcome none = run(e, {});
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(*seen, "defaults 3");
+}
 
 TEST(ExperimentParameters, RowsInAnotherOrderOfParametersMerge)
 {
