@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -81,10 +82,29 @@ Outcome run(const Experiment& e, std::vector<std::string> arguments)
     return outcome;
 }
 
+// A file of this test's own, apart for each backend: the two backends' runs
+// of a case may run at once.
+std::string temporaryPath(const std::string& name)
+{
+    const char* backend = std::getenv("SIMULATION_CONTEXT");
+    return ::testing::TempDir() + "experiment_main_test_" + (backend != nullptr ? backend : "default") + "_" + name;
+}
+
+// The files that cases' arguments name, by path, with their text. A case
+// writes the ones it names when it runs: every case runs in a process of its
+// own, and those processes run at once, so none writes a file at start-up
+// that another case may be reading (and no two cases name one file).
+std::map<std::string, std::string>& caseFiles()
+{
+    static std::map<std::string, std::string> files;
+    return files;
+}
+
+// The path of a file with this text, which the case that names it writes.
 std::string temporaryFile(const std::string& name, const std::string& text)
 {
-    std::string path = ::testing::TempDir() + "experiment_main_test_" + name;
-    std::ofstream(path, std::ios::binary) << text;
+    std::string path = temporaryPath(name);
+    caseFiles()[path] = text;
     return path;
 }
 
@@ -144,7 +164,7 @@ const CommandCase commandCases[] = {
         2, "--rows and --csv: name the same file"},
     {"csv_over_a_merged_rows_file", [] { return experiment(); },
         {"--merge", temporaryFile("input.csv", "# replications 1 base_seed 1\nreplication,seed,x\n"), "--csv",
-            ::testing::TempDir() + "experiment_main_test_input.csv"},
+            temporaryPath("input.csv")},
         2, "would overwrite the rows file"},
 };
 
@@ -153,6 +173,11 @@ class CommandLine : public ::testing::TestWithParam<CommandCase> {};
 TEST_P(CommandLine, EndsWithItsStatusAndMessage)
 {
     const CommandCase& c = GetParam();
+    for (const auto& argument : c.arguments) {
+        auto file = caseFiles().find(argument);
+        if (file != caseFiles().end())
+            std::ofstream(file->first, std::ios::binary) << file->second;
+    }
     Outcome outcome = run(c.experiment(), c.arguments);
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
@@ -168,7 +193,7 @@ TEST(CommandLine, RowsWithQuotedNamesMergeToTheTableOfTheWholeRun)
     ASSERT_EQ(whole.status, 0) << whole.err;
     std::vector<std::string> merge = {"--merge"};
     for (int slice = 0; slice < 2; ++slice) {
-        std::string rows = ::testing::TempDir() + "experiment_main_test_slice_" + std::to_string(slice) + ".csv";
+        std::string rows = temporaryPath("slice_" + std::to_string(slice) + ".csv");
         Outcome part = run(e, {"--replications", "6", "--seed", "1", "--slice", std::to_string(slice) + "/2", "--rows", rows});
         ASSERT_EQ(part.status, 0) << part.err;
         merge.push_back(rows);
@@ -185,13 +210,6 @@ std::string readAll(const std::string& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// A file of this test's own: the runs on the two backends may run at once.
-std::string temporaryPath(const std::string& name)
-{
-    const char* backend = std::getenv("SIMULATION_CONTEXT");
-    return ::testing::TempDir() + "experiment_main_test_" + (backend != nullptr ? backend : "default") + "_" + name;
 }
 
 TEST(ExperimentParameters, HelpListsThemAfterTheStandardOptions)
@@ -299,10 +317,8 @@ TEST(ExperimentParameters, TheSameValuesGiveTheSameTableForAnyJobsAndSlices)
 // lines given, then the columns.
 std::string rowsWithParameters(const std::string& name, const std::string& parameterLines)
 {
-    std::string path = temporaryPath(name);
-    std::ofstream(path, std::ios::binary) << "# replications 1 base_seed 1\n" + parameterLines +
-                                                 "replication,seed,wait,servers,label_length,lifo,warm_up\n";
-    return path;
+    return temporaryFile(name, "# replications 1 base_seed 1\n" + parameterLines +
+                                   "replication,seed,wait,servers,label_length,lifo,warm_up\n");
 }
 
 const std::string defaultLines = "# parameter servers integer 3\n"
@@ -387,16 +403,16 @@ const CommandCase parameterCases[] = {
     {"get_as_another_type", [] { return readingWrongly([](const Parameters& p) { p.get<double>("servers"); }); },
         {"--replications", "1"}, 70, "failed: parameter \"servers\" is declared as int, not read as double\n"},
     {"merge_of_rows_with_other_values", withParameters,
-        {"--merge", rowsWithParameters("a.csv", defaultLines),
-            rowsWithParameters("b.csv", replaced(defaultLines, "integer 3", "integer 4"))},
-        70, "b.csv:2: parameter servers is 4, where " + temporaryPath("a.csv") + ":2 has 3\n"},
+        {"--merge", rowsWithParameters("values_a.csv", defaultLines),
+            rowsWithParameters("values_b.csv", replaced(defaultLines, "integer 3", "integer 4"))},
+        70, "values_b.csv:2: parameter servers is 4, where " + temporaryPath("values_a.csv") + ":2 has 3\n"},
     {"merge_of_rows_with_another_text", withParameters,
-        {"--merge", rowsWithParameters("a.csv", defaultLines),
-            rowsWithParameters("text.csv", replaced(defaultLines, "text plain", "text plain "))},
-        70, "text.csv:4: parameter label is \"plain \", where " + temporaryPath("a.csv") + ":4 has \"plain\"\n"},
+        {"--merge", rowsWithParameters("text_a.csv", defaultLines),
+            rowsWithParameters("text_b.csv", replaced(defaultLines, "text plain", "text plain "))},
+        70, "text_b.csv:4: parameter label is \"plain \", where " + temporaryPath("text_a.csv") + ":4 has \"plain\"\n"},
     {"merge_of_rows_other_than_the_command_line", withParameters,
-        {"--merge", rowsWithParameters("a.csv", defaultLines), "--no-warm-up"}, 70,
-        "a.csv:6: parameter warm-up is true, where the command line gives false\n"},
+        {"--merge", rowsWithParameters("command_line.csv", defaultLines), "--no-warm-up"}, 70,
+        "command_line.csv:6: parameter warm-up is true, where the command line gives false\n"},
     {"merge_of_rows_without_a_parameter", withParameters,
         {"--merge", rowsWithParameters("no_label.csv", replaced(defaultLines, "# parameter label text plain\n", ""))},
         70, "no_label.csv:6: no parameter label (rows made without it, by another program or version)\n"},
