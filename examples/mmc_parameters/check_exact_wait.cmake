@@ -1,8 +1,8 @@
 # Runs the M/M/c experiment PROGRAM (through EMULATOR when set) with
-# ARGUMENTS, two servers at arrival rate 1.5 and service rate 1, writing its
-# table as CSV to TABLE, and checks the table: the parameters it ran with in
-# their columns, and the exact mean wait in the queue inside the 95% interval
-# of wait_in_queue.
+# ARGUMENTS, two servers at arrival rate 1.5 and service rate 1 after a
+# warm-up of 50, writing its table as CSV to TABLE, and checks the table: the
+# parameters it ran with in their columns, and the exact mean wait in the
+# queue inside the 95% interval of wait_in_queue.
 #
 # The exact wait, by Erlang's C formula with c = 2 servers and offered load
 # a = 1.5: C = (a^2/2! * c/(c - a)) / (1 + a + a^2/2! * c/(c - a))
@@ -44,8 +44,8 @@ endif()
 list(GET fields 4 low)
 list(GET fields 5 high)
 list(SUBLIST fields 8 5 parameters)
-if(NOT parameters STREQUAL "2;1.5;1;100;1000")
-  message(FATAL_ERROR "the wait's line carries the parameters '${parameters}', not 2;1.5;1;100;1000")
+if(NOT parameters STREQUAL "2;1.5;1;50;1000")
+  message(FATAL_ERROR "the wait's line carries the parameters '${parameters}', not 2;1.5;1;50;1000")
 endif()
 if(exact_wait LESS low OR exact_wait GREATER high)
   message(FATAL_ERROR "the exact mean wait ${exact_wait} is outside the 95% interval ${low} .. ${high}")
