@@ -283,6 +283,14 @@ TEST_P(Declaration, IsTakenOrRefusedWithItsReason)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Declaration, ::testing::ValuesIn(declarationCases), sim::testing::CaseName{});
 
+TEST(Parameters, ANullTextDefaultIsTheEmptyText)
+{
+    Parameters p;
+    p.declare("label", static_cast<const char*>(nullptr), "");
+    EXPECT_EQ(p.declarationError(), "");
+    EXPECT_EQ(p.get<std::string>("label"), "");
+}
+
 TEST(Parameters, ARefusedDeclarationIsKeptOut)
 {
     Parameters p;

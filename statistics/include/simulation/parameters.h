@@ -235,6 +235,10 @@ ParameterDeclaration<detail::DeclaredType<T>> Parameters::declare(std::string na
         entry.real = defaultValue;
         entry.minReal = -std::numeric_limits<double>::infinity();
         entry.maxReal = std::numeric_limits<double>::infinity();
+    } else if constexpr (std::is_pointer_v<T>) {
+        // A null text pointer is the empty text.
+        entry.kind = ParameterKind::text;
+        entry.text = defaultValue != nullptr ? std::string(defaultValue) : std::string();
     } else {
         entry.kind = ParameterKind::text;
         entry.text = std::string(std::string_view(defaultValue));
