@@ -3,12 +3,17 @@
 #include <simulation/replication_rows.h>
 #include <simulation/result_table.h>
 
+#include "parameters_access.h"
+
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <sstream>
 
 namespace sim {
@@ -124,14 +129,102 @@ void checkSeeds(const Experiment& experiment, const ReplicationRows& part, const
     }
 }
 
+// The usage text's name for a parameter's type.
+const char* typeName(ParameterKind kind)
+{
+    switch (kind) {
+    case ParameterKind::integer: return "INTEGER";
+    case ParameterKind::real: return "REAL";
+    case ParameterKind::choice: return "CHOICE";
+    default: return "TEXT";
+    }
+}
+
+const std::string parameterGroup = "Model parameters";
+
+// The usage text, with a flag parameter shown as "--cache,--no-cache" (CLI11
+// would add the value of the second, "{false}", which reads like a default).
+class UsageFormatter : public CLI::Formatter {
+public:
+    std::string make_option_name(const CLI::Option* option, bool positional) const override
+    {
+        std::string name = CLI::Formatter::make_option_name(option, positional);
+        if (option->get_group() == parameterGroup) {
+            std::size_t open = name.find('{');
+            if (open != std::string::npos)
+                name.erase(open, name.find('}', open) - open + 1);
+        }
+        return name;
+    }
+};
+
+// A parameter's value as the command line gave it, and where a rows file
+// has it.
+struct GivenValue {
+    std::string written;
+    std::string where;
+};
+
+// Checks the parameters of a rows file: each one this experiment declares,
+// of its kind and with a value it takes, the one the command line gives
+// when it gives one and the one of the first file (when `first` has them);
+// answers them in the order of the declarations, in their written forms.
+// Parameter i of a file is on its line 2 + i, after the first line.
+std::vector<ParameterValue> checkParameters(const std::vector<detail::ParameterEntry>& declared,
+                                            const std::vector<std::optional<GivenValue>>& commandLine,
+                                            std::vector<std::optional<GivenValue>>& first,
+                                            const ReplicationRows& part, const std::string& source)
+{
+    bool firstFile = std::none_of(first.begin(), first.end(), [](const auto& value) { return value.has_value(); });
+    std::vector<std::optional<std::string>> found(declared.size());
+    for (std::size_t i = 0; i < part.parameters.size(); ++i) {
+        const ParameterValue& parameter = part.parameters[i];
+        std::string where = source + ":" + std::to_string(2 + i);
+        std::string named = "parameter " + parameter.name;
+        auto entry = std::find_if(declared.begin(), declared.end(),
+                                  [&](const auto& e) { return e.name == parameter.name; });
+        if (entry == declared.end())
+            throw RowsError(where + ": " + named +
+                            " is not one of this experiment's (rows of another program or version)");
+        std::size_t index = static_cast<std::size_t>(entry - declared.begin());
+        if (entry->kind != parameter.kind)
+            throw RowsError(where + ": " + named + " is " + (parameter.kind == ParameterKind::integer ? "an " : "a ") +
+                            parameterKindName(parameter.kind) + ", where this experiment declares " +
+                            (entry->kind == ParameterKind::integer ? "an " : "a ") + parameterKindName(entry->kind) +
+                            " (rows of another program or version)");
+        std::string written;
+        std::string problem = detail::valueProblem(*entry, parameter.text, written);
+        if (!problem.empty())
+            throw RowsError(where + ": " + named + ": " + problem + " (rows of another program or version)");
+        auto shown = [&](const std::string& text) { return detail::shownValue(entry->kind, text); };
+        if (commandLine[index] && commandLine[index]->written != written)
+            throw RowsError(where + ": " + named + " is " + shown(written) + ", where the command line gives " +
+                            shown(commandLine[index]->written));
+        if (!firstFile && first[index] && first[index]->written != written)
+            throw RowsError(where + ": " + named + " is " + shown(written) + ", where " + first[index]->where +
+                            " has " + shown(first[index]->written));
+        found[index] = written;
+        if (firstFile)
+            first[index] = GivenValue{written, where};
+    }
+    std::vector<ParameterValue> values;
+    for (std::size_t d = 0; d < declared.size(); ++d) {
+        if (!found[d])
+            throw RowsError(source + ":" + std::to_string(2 + part.parameters.size()) + ": no parameter " +
+                            declared[d].name + " (rows made without it, by another program or version)");
+        values.push_back({declared[d].name, declared[d].kind, *found[d]});
+    }
+    return values;
+}
+
 void writeTable(const ReplicationRows& rows, const std::string& csv, const std::string& json)
 {
     std::vector<FigureSummary> table = summarize(rows);
-    std::string text = tableText(table);
+    std::string text = tableText(table, rows.parameters);
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
         throw ExperimentFailure{"cannot write the table to standard output"};
     if (!csv.empty())
-        writeFile(csv, tableCsv(table));
+        writeFile(csv, tableCsv(table, rows.parameters));
     if (!json.empty())
         writeFile(json, tableJson(table, rows));
 }
@@ -157,8 +250,24 @@ int guarded(const Experiment& experiment, Action&& action)
 
 int experimentMain(const Experiment& experiment, int argc, char** argv)
 {
+    const std::vector<detail::ParameterEntry>& declared = detail::ParametersAccess::entries(experiment.parameters);
+    {
+        // Mistakes in the program itself, whatever its command line.
+        std::string mistake = experiment.parameters.declarationError();
+        if (mistake.empty() && !declared.empty() && experiment.model && !experiment.model.takesParameters())
+            mistake = "the experiment declares parameters, but its model does not take them (a model "
+                      "Figures(Simulation&, std::uint64_t seed, const Parameters&) does)";
+        if (mistake.empty() && !declared.empty() && experiment.singleRun && !experiment.singleRun.takesParameters())
+            mistake = "the experiment declares parameters, but its singleRun does not take them (a singleRun "
+                      "int(std::uint64_t seed, const Parameters&) does)";
+        if (!mistake.empty()) {
+            std::cerr << experiment.program << ": " << mistake << "\n";
+            return failureStatus;
+        }
+    }
+
     if (argc <= 1 && experiment.noArguments)
-        return guarded(experiment, experiment.noArguments);
+        return guarded(experiment, [&] { return experiment.noArguments(experiment.parameters); });
 
     CLI::App app{experiment.description, experiment.program};
     // Options are --name on every platform: a path such as /data/rows.csv is
@@ -196,9 +305,49 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
     rowsOption->needs(replicationsOption);
     jobsOption->needs(replicationsOption);
 
+    // One option per parameter, after the standard ones in the usage. The
+    // values are taken as text and checked by the parameter itself, so that
+    // a value is read whole and by the same rules as in a rows file.
+    app.formatter(std::make_shared<UsageFormatter>());
+    std::vector<std::string> parameterTexts(declared.size());
+    std::vector<CLI::Option*> parameterOptions;
+    for (std::size_t i = 0; i < declared.size(); ++i) {
+        const detail::ParameterEntry& entry = declared[i];
+        CLI::Option* option = nullptr;
+        if (entry.kind == ParameterKind::flag)
+            option = app.add_flag("--" + entry.name + ",!--no-" + entry.name)->disable_flag_override();
+        else
+            option = app.add_option("--" + entry.name, parameterTexts[i])->type_name(typeName(entry.kind));
+        option->description(detail::usageDescription(entry))->group(parameterGroup);
+        parameterOptions.push_back(option);
+    }
+
     Slice slice;
+    Parameters values = experiment.parameters;
+    std::vector<std::optional<GivenValue>> givenValues(declared.size());
     try {
         app.parse(argc, argv);
+        for (std::size_t i = 0; i < declared.size(); ++i) {
+            const detail::ParameterEntry& entry = declared[i];
+            CLI::Option* option = parameterOptions[i];
+            if (option->count() == 0)
+                continue;
+            std::string text = parameterTexts[i];
+            if (entry.kind == ParameterKind::flag) {
+                const std::vector<std::string>& results = option->results();
+                if (std::find(results.begin(), results.end(), "true") != results.end() &&
+                    std::find(results.begin(), results.end(), "false") != results.end())
+                    throw CLI::ValidationError("--" + entry.name + " and --no-" + entry.name,
+                                               "the flag cannot be both");
+                text = results.front();
+            }
+            std::string written;
+            std::string problem = detail::valueProblem(entry, text, written);
+            if (!problem.empty())
+                throw CLI::ValidationError("--" + entry.name, problem);
+            values.set(entry.name, written);
+            givenValues[i] = GivenValue{written, "the command line"};
+        }
         if (!sliceText.empty() && !parseSlice(sliceText, slice))
             throw CLI::ValidationError("--slice", "must be I/K with 0 <= I < K, got " + sliceText);
         if (!sliceText.empty() && slice.count > replications)
@@ -221,15 +370,17 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
 
     return guarded(experiment, [&]() -> int {
         if (replicationsOption->count() == 0 && mergeOption->count() == 0)
-            return experiment.singleRun(seed);
+            return experiment.singleRun(seed, values);
 
         if (mergeOption->count() != 0) {
             std::vector<ReplicationRows> parts;
             parts.reserve(mergeFiles.size());
+            std::vector<std::optional<GivenValue>> first(declared.size());
             for (const auto& file : mergeFiles) {
                 parts.push_back(parseRowsCsv(readFile(file), file));
                 if (experiment.seedOf)
                     checkSeeds(experiment, parts.back(), file);
+                parts.back().parameters = checkParameters(declared, givenValues, first, parts.back(), file);
             }
             writeTable(mergeRows(parts, mergeFiles), csv, json);
             return 0;
@@ -241,7 +392,14 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
         plan.jobs = jobs;
         plan.slice = slice;
         plan.seedOf = experiment.seedOf;
-        ReplicationRows rows = runReplications(plan, experiment.model);
+        // Every replication reads the same values; none changes them.
+        ReplicationModel model;
+        if (experiment.model)
+            model = [&](Simulation& block, std::uint64_t replicationSeed) {
+                return experiment.model(block, replicationSeed, values);
+            };
+        ReplicationRows rows = runReplications(plan, model);
+        rows.parameters = values.values();
         if (!rowsFile.empty())
             writeFile(rowsFile, rowsCsv(rows));
         writeTable(rows, csv, json);

@@ -2,6 +2,7 @@
 
 #include "csv.h"
 #include "numbers_text.h"
+#include "parameters_access.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,6 +13,7 @@ namespace sim {
 namespace {
 
 constexpr std::string_view headerStart = "# replications ";
+constexpr std::string_view parameterStart = "# parameter ";
 // The most ranges a refusal lists; the rest are counted.
 constexpr std::size_t listedRanges = 20;
 
@@ -85,12 +87,102 @@ std::string sourceName(const std::vector<std::string>& sources, std::size_t part
     return part < sources.size() ? sources[part] : "part " + std::to_string(part + 1);
 }
 
+const ParameterValue* parameterNamed(const std::vector<ParameterValue>& parameters, const std::string& name)
+{
+    for (const auto& parameter : parameters) {
+        if (parameter.name == name)
+            return &parameter;
+    }
+    return nullptr;
+}
+
+// "servers=3", "servers=3 (a real)" when `withKind`, or "no servers".
+std::string parameterText(const ParameterValue* parameter, const std::string& name, bool withKind)
+{
+    if (parameter == nullptr)
+        return "no " + name;
+    std::string text = name + "=" + detail::shownValue(parameter->kind, parameter->text);
+    if (withKind)
+        text += std::string(" (") + parameterKindName(parameter->kind) + ")";
+    return text;
+}
+
+// The first parameter in which two sets differ: "servers=4 where A has
+// servers=3".
+std::string parameterDifference(const std::vector<ParameterValue>& part, const std::vector<ParameterValue>& first,
+                                const std::string& firstName)
+{
+    std::vector<std::string> names;
+    for (const auto& parameter : first)
+        names.push_back(parameter.name);
+    for (const auto& parameter : part)
+        names.push_back(parameter.name);
+    for (const auto& name : names) {
+        const ParameterValue* here = parameterNamed(part, name);
+        const ParameterValue* there = parameterNamed(first, name);
+        if (here != nullptr && there != nullptr && *here == *there)
+            continue;
+        bool kinds = here != nullptr && there != nullptr && here->kind != there->kind;
+        return parameterText(here, name, kinds) + " where " + firstName + " has " + parameterText(there, name, kinds);
+    }
+    return "the same values in another order";
+}
+
+// Reads the parameter lines that follow the first line, "# parameter NAME
+// KIND VALUE", from `at` on; answers the number of the line after them.
+long long readParameterLines(std::string_view all, std::size_t& at, const std::string& source,
+                             std::vector<ParameterValue>& parameters)
+{
+    long long line = 2;
+    while (all.substr(at, parameterStart.size()) == parameterStart) {
+        std::size_t end = all.find('\n', at);
+        if (end == std::string_view::npos)
+            malformed(source, line, "the line has no line end (the file was cut short)");
+        std::string_view text = all.substr(at + parameterStart.size(), end - at - parameterStart.size());
+        if (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        std::size_t space = text.find(' ');
+        std::string_view name = text.substr(0, space);
+        std::string_view rest = space == std::string_view::npos ? std::string_view{} : text.substr(space + 1);
+        std::size_t kindEnd = rest.find(' ');
+        std::string_view kindName = rest.substr(0, kindEnd);
+        // An empty text may have lost the space before it.
+        std::string_view value = kindEnd == std::string_view::npos ? std::string_view{} : rest.substr(kindEnd + 1);
+        ParameterKind kind = ParameterKind::text;
+        if (!detail::isParameterName(name) || !detail::parameterKindNamed(kindName, kind))
+            malformed(source, line, "a parameter line must be \"# parameter NAME KIND VALUE\", NAME letters, digits, - "
+                                    "and _, KIND integer, real, text, flag or choice");
+        std::string written;
+        std::string problem = detail::kindProblem(kind, value, written);
+        if (!problem.empty())
+            malformed(source, line, "parameter " + std::string(name) + ": " + problem);
+        for (const auto& earlier : parameters) {
+            if (earlier.name == name)
+                malformed(source, line, "parameter " + std::string(name) + " is given twice");
+        }
+        parameters.push_back({std::string(name), kind, written});
+        at = end + 1;
+        ++line;
+    }
+    return line;
+}
+
 } // namespace
 
 std::string rowsCsv(const ReplicationRows& rows)
 {
     std::string text = std::string(headerStart) + std::to_string(rows.replications) + " base_seed " +
-                       std::to_string(rows.baseSeed) + "\nreplication,seed";
+                       std::to_string(rows.baseSeed) + "\n";
+    for (const auto& parameter : rows.parameters) {
+        std::string written;
+        std::string problem = detail::kindProblem(parameter.kind, parameter.text, written);
+        if (!detail::isParameterName(parameter.name) || !problem.empty())
+            throw std::invalid_argument("rowsCsv: parameter \"" + parameter.name + "\" is not a parameter's name " +
+                                        "with a value of its kind" + (problem.empty() ? "" : ": " + problem));
+        text.append(parameterStart).append(parameter.name).append(" ").append(parameterKindName(parameter.kind));
+        text.append(" ").append(parameter.text).append("\n");
+    }
+    text += "replication,seed";
     for (const auto& name : rows.names) {
         text += ',';
         text += detail::csvField(name);
@@ -131,11 +223,13 @@ ReplicationRows parseRowsCsv(const std::string& text, const std::string& source)
             malformed(source, 1, "the first line must be \"# replications R base_seed S\"");
     }
 
-    detail::CsvReader reader(all.substr(headerEnd + 1), 2);
+    std::size_t at = headerEnd + 1;
+    long long columnsLine = readParameterLines(all, at, source, rows.parameters);
+    detail::CsvReader reader(all.substr(at), columnsLine);
     std::vector<std::string> fields;
     try {
         if (!reader.next(fields))
-            malformed(source, 2, "the column names are missing");
+            malformed(source, columnsLine, "the column names are missing");
         if (fields.size() < 2 || fields[0] != "replication" || fields[1] != "seed")
             malformed(source, reader.recordLine(), "the columns must start with replication,seed");
         const std::size_t columns = fields.size();
@@ -177,6 +271,7 @@ ReplicationRows mergeRows(const std::vector<ReplicationRows>& parts, const std::
     ReplicationRows merged;
     merged.replications = parts.front().replications;
     merged.baseSeed = parts.front().baseSeed;
+    merged.parameters = parts.front().parameters;
     // An empty slice (more slices than replications) knows no figure names.
     std::size_t named = parts.size();
     for (std::size_t p = 0; p < parts.size(); ++p) {
@@ -196,6 +291,10 @@ ReplicationRows mergeRows(const std::vector<ReplicationRows>& parts, const std::
                             ") than " + sourceName(sources, 0) + " (replications " +
                             std::to_string(merged.replications) + " base_seed " + std::to_string(merged.baseSeed) +
                             ")");
+        if (part.parameters != merged.parameters)
+            throw RowsError(sourceName(sources, p) + " was made with other parameter values than " +
+                            sourceName(sources, 0) + ": " +
+                            parameterDifference(part.parameters, merged.parameters, sourceName(sources, 0)));
         if (!part.rows.empty() && part.names != merged.names)
             throw RowsError(sourceName(sources, p) + " has other figures than " + sourceName(sources, named));
         for (const auto& row : part.rows) {

@@ -7,7 +7,9 @@
 
 #include "csv.h"
 #include "numbers_text.h"
+#include "parameters_access.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -86,6 +88,29 @@ nlohmann::json jsonNumber(double value)
     return value;
 }
 
+// A parameter's value as JSON: integers and reals as numbers, flags as true
+// or false, texts and choices as strings. A written form that is not of its
+// kind (rows put together by hand) stays a string.
+nlohmann::json jsonValue(const ParameterValue& parameter)
+{
+    const char* begin = parameter.text.data();
+    const char* end = begin + parameter.text.size();
+    if (parameter.kind == ParameterKind::integer) {
+        long long value = 0;
+        auto [stop, error] = std::from_chars(begin, end, value);
+        if (error == std::errc{} && stop == end && begin != end)
+            return value;
+    } else if (parameter.kind == ParameterKind::real) {
+        double value = 0;
+        auto [stop, error] = std::from_chars(begin, end, value, std::chars_format::general);
+        if (error == std::errc{} && stop == end && begin != end && std::isfinite(value))
+            return value;
+    } else if (parameter.kind == ParameterKind::flag && (parameter.text == "true" || parameter.text == "false")) {
+        return parameter.text == "true";
+    }
+    return parameter.text;
+}
+
 } // namespace
 
 std::vector<FigureSummary> summarize(const ReplicationRows& rows)
@@ -110,7 +135,7 @@ std::vector<FigureSummary> summarize(const ReplicationRows& rows)
     return table;
 }
 
-std::string tableText(const std::vector<FigureSummary>& table)
+std::string tableText(const std::vector<FigureSummary>& table, const std::vector<ParameterValue>& parameters)
 {
     std::vector<std::string> names;
     std::size_t nameWidth = 6;
@@ -119,6 +144,15 @@ std::string tableText(const std::vector<FigureSummary>& table)
         nameWidth = std::max(nameWidth, columnsOf(names.back()));
     }
     std::string text;
+    if (!parameters.empty()) {
+        text = "parameters:";
+        for (const auto& parameter : parameters) {
+            text.append(" ").append(shownName(parameter.name)).append("=");
+            text.append(parameter.kind == ParameterKind::text ? detail::shownValue(parameter.kind, parameter.text)
+                                                              : shownName(parameter.text));
+        }
+        text += "\n";
+    }
     appendLeft(text, "figure", nameWidth);
     appendRight(text, "n", 8);
     for (const char* heading : {"mean", "sd", "ci95 low", "ci95 high", "min", "max"})
@@ -135,13 +169,20 @@ std::string tableText(const std::vector<FigureSummary>& table)
     return text;
 }
 
-std::string tableCsv(const std::vector<FigureSummary>& table)
+std::string tableCsv(const std::vector<FigureSummary>& table, const std::vector<ParameterValue>& parameters)
 {
-    std::string text = "figure,n,mean,sd,ci95_low,ci95_high,min,max\n";
+    std::string text = "figure,n,mean,sd,ci95_low,ci95_high,min,max";
+    std::string values;
+    for (const auto& parameter : parameters) {
+        text.append(",").append(detail::csvField(parameter.name));
+        values.append(",").append(detail::csvField(parameter.text));
+    }
+    text += "\n";
     for (const auto& row : table) {
         text += detail::csvField(row.name) + "," + std::to_string(row.n);
         for (double value : {row.mean, row.deviation, row.lowerBound, row.upperBound, row.min, row.max})
             text.append(",").append(detail::exactNumber(value));
+        text += values;
         text += "\n";
     }
     return text;
@@ -162,6 +203,12 @@ std::string tableJson(const std::vector<FigureSummary>& table, const Replication
     }
     nlohmann::json document = {
         {"replications", rows.replications}, {"base_seed", rows.baseSeed}, {"figures", figures}};
+    if (!rows.parameters.empty()) {
+        nlohmann::json parameters = nlohmann::json::object();
+        for (const auto& parameter : rows.parameters)
+            parameters[parameter.name] = jsonValue(parameter);
+        document["parameters"] = parameters;
+    }
     // A name that is not valid UTF-8 has each bad byte replaced by U+FFFD:
     // JSON text is UTF-8.
     return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

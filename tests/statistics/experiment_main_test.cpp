@@ -1,6 +1,7 @@
 // The experiment command line in the program's own process: what each
-// misuse or failure ends with (status, message), and rows files whose figure
-// names need quoting merged back.
+// misuse or failure ends with (status, message), rows files whose figure
+// names need quoting merged back, and model parameters from the options to
+// the model and into every result.
 
 #include <simulation/experiment_main.h>
 #include <simulation/sequencing_set.h>
@@ -8,15 +9,14 @@
 #include "case_name.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,6 +35,29 @@ Experiment experiment(bool throwAtTwo = false)
             throw 42;
         block.hold(static_cast<double>(seed % 7));
         return {{"wait, mean", sim::time()}, {"say \"n\"", 2}};
+    };
+    return e;
+}
+
+// An experiment with one parameter of each kind, whose model answers figures
+// made from the values it was given.
+Experiment withParameters()
+{
+    Experiment e;
+    e.program = "trial";
+    e.description = "a test experiment with parameters";
+    e.parameters.declare("servers", 3, "servers at the counter").range(1, 64);
+    e.parameters.declare("rate", 0.5, "arrivals per minute").range(0.0, 10.0);
+    e.parameters.declare("label", "plain", "a name for the run");
+    e.parameters.declare("discipline", "fifo", "queue order").choices({"fifo", "lifo", "random"});
+    e.parameters.declare("warm-up", true, "drop the first hour");
+    e.model = [](Simulation& block, std::uint64_t seed, const Parameters& p) -> Figures {
+        block.hold(static_cast<double>(seed % 7));
+        return {{"wait", sim::time() * p.get<double>("rate")},
+                {"servers", p.get<int>("servers")},
+                {"label_length", static_cast<double>(p.get<std::string>("label").size())},
+                {"lifo", p.get<std::string>("discipline") == "lifo" ? 1.0 : 0.0},
+                {"warm_up", p.get<bool>("warm-up") ? 1.0 : 0.0}};
     };
     return e;
 }
@@ -59,23 +82,29 @@ Outcome run(const Experiment& e, std::vector<std::string> arguments)
     return outcome;
 }
 
-// A path in the temporary folder of this test program's run alone: CTest runs
-// each case in a process of its own, on both backends, many at a time, and
-// every process writes the case table's files when it starts.
+// A file of this test's own, apart for each backend: the two backends' runs
+// of a case may run at once.
 std::string temporaryPath(const std::string& name)
 {
-#if defined(_WIN32)
-    long process = _getpid();
-#else
-    long process = getpid();
-#endif
-    return ::testing::TempDir() + "experiment_main_test_" + std::to_string(process) + "_" + name;
+    const char* backend = std::getenv("SIMULATION_CONTEXT");
+    return ::testing::TempDir() + "experiment_main_test_" + (backend != nullptr ? backend : "default") + "_" + name;
 }
 
+// The files that cases' arguments name, by path, with their text. A case
+// writes the ones it names when it runs: every case runs in a process of its
+// own, and those processes run at once, so none writes a file at start-up
+// that another case may be reading (and no two cases name one file).
+std::map<std::string, std::string>& caseFiles()
+{
+    static std::map<std::string, std::string> files;
+    return files;
+}
+
+// The path of a file with this text, which the case that names it writes.
 std::string temporaryFile(const std::string& name, const std::string& text)
 {
     std::string path = temporaryPath(name);
-    std::ofstream(path, std::ios::binary) << text;
+    caseFiles()[path] = text;
     return path;
 }
 
@@ -84,7 +113,7 @@ struct CommandCase {
     std::function<Experiment()> experiment;
     std::vector<std::string> arguments;
     int status;
-    const char* err; // a part of standard error
+    std::string err; // a part of standard error
     friend void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -130,8 +159,8 @@ const CommandCase commandCases[] = {
         "seeds.csv: replication 0 has seed 5, where this experiment with base seed 1 gives it seed "},
     {"merge_of_a_folder", [] { return experiment(); }, {"--merge", ::testing::TempDir()}, 70, "it is a folder"},
     {"rows_and_csv_the_same_file", [] { return experiment(); },
-        {"--replications", "2", "--rows", temporaryPath("same.csv"), "--csv",
-            ::testing::TempDir() + "./" + temporaryPath("same.csv").substr(::testing::TempDir().size())},
+        {"--replications", "2", "--rows", ::testing::TempDir() + "experiment_main_test_same.csv", "--csv",
+            ::testing::TempDir() + "./experiment_main_test_same.csv"},
         2, "--rows and --csv: name the same file"},
     {"csv_over_a_merged_rows_file", [] { return experiment(); },
         {"--merge", temporaryFile("input.csv", "# replications 1 base_seed 1\nreplication,seed,x\n"), "--csv",
@@ -144,6 +173,11 @@ class CommandLine : public ::testing::TestWithParam<CommandCase> {};
 TEST_P(CommandLine, EndsWithItsStatusAndMessage)
 {
     const CommandCase& c = GetParam();
+    for (const auto& argument : c.arguments) {
+        auto file = caseFiles().find(argument);
+        if (file != caseFiles().end())
+            std::ofstream(file->first, std::ios::binary) << file->second;
+    }
     Outcome outcome = run(c.experiment(), c.arguments);
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
@@ -168,6 +202,275 @@ TEST(CommandLine, RowsWithQuotedNamesMergeToTheTableOfTheWholeRun)
     ASSERT_EQ(merged.status, 0) << merged.err;
     EXPECT_EQ(merged.out, whole.out);
     EXPECT_NE(merged.out.find("wait, mean "), std::string::npos) << merged.out;
+}
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(ExperimentParameters, HelpListsThemAfterTheStandardOptions)
+{
+    Outcome help = run(withParameters(), {"--help"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    const std::string parameters = "\n\nModel parameters:\n"
+                                   "  --servers INTEGER           servers at the counter (from 1 to 64; default 3)\n"
+                                   "  --rate REAL                 arrivals per minute (from 0 to 10; default 0.5)\n"
+                                   "  --label TEXT                a name for the run (default \"plain\")\n"
+                                   "  --discipline CHOICE         queue order (one of fifo, lifo, random; default fifo)\n"
+                                   "  --warm-up,--no-warm-up      drop the first hour (default true)\n";
+    std::size_t at = help.out.find(parameters);
+    ASSERT_NE(at, std::string::npos) << help.out;
+    EXPECT_LT(help.out.find("--merge FILE"), at);
+    EXPECT_EQ(at + parameters.size() + 1, help.out.size()) << help.out;
+    // An experiment without parameters has no such section.
+    EXPECT_EQ(run(experiment(), {"--help"}).out.find("Model parameters"), std::string::npos);
+}
+
+TEST(ExperimentParameters, ValuesReachTheModelAndEveryResult)
+{
+    const std::string csv = temporaryPath("parameters_table.csv");
+    const std::string json = temporaryPath("parameters_table.json");
+    const std::string rows = temporaryPath("parameters_rows.csv");
+    Experiment e = withParameters();
+    Outcome given = run(e, {"--replications", "3", "--jobs", "2", "--servers", "5", "--rate", "0.25", "--label",
+                            "two, \"words\"", "--discipline", "lifo", "--no-warm-up", "--csv", csv, "--json", json,
+                            "--rows", rows});
+    ASSERT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(given.out.substr(0, given.out.find('\n') + 1),
+              "parameters: servers=5 rate=0.25 label=\"two, \\\"words\\\"\" discipline=lifo warm-up=false\n");
+
+    nlohmann::json document = nlohmann::json::parse(readAll(json));
+    EXPECT_EQ(document["parameters"], nlohmann::json::parse(R"({"servers": 5, "rate": 0.25, "label": "two, \"words\"",
+                                                                "discipline": "lifo", "warm-up": false})"));
+    // What the model was given, through its figures.
+    std::vector<double> means;
+    for (const auto& figure : document["figures"])
+        means.push_back(figure["mean"].get<double>());
+    ASSERT_EQ(means.size(), 5u);
+    EXPECT_EQ(means[1], 5);
+    EXPECT_EQ(means[2], 12);
+    EXPECT_EQ(means[3], 1);
+    EXPECT_EQ(means[4], 0);
+
+    std::string table = readAll(csv);
+    EXPECT_EQ(table.substr(0, table.find('\n') + 1),
+              "figure,n,mean,sd,ci95_low,ci95_high,min,max,servers,rate,label,discipline,warm-up\n");
+    EXPECT_NE(table.find("\nservers,3,5,0,5,5,5,5,5,0.25,\"two, \"\"words\"\"\",lifo,false\n"), std::string::npos)
+        << table;
+
+    std::string rowsText = readAll(rows);
+    EXPECT_EQ(rowsText.substr(0, rowsText.find("replication,seed")),
+              "# replications 3 base_seed 1\n"
+              "# parameter servers integer 5\n"
+              "# parameter rate real 0.25\n"
+              "# parameter label text two, \"words\"\n"
+              "# parameter discipline choice lifo\n"
+              "# parameter warm-up flag false\n");
+
+    // The merged rows give the same table, with the same parameters.
+    Outcome merged = run(e, {"--merge", rows, "--csv", csv});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(merged.out, given.out);
+    EXPECT_EQ(readAll(csv), table);
+
+    // Without options the model has the defaults.
+    Outcome defaults = run(e, {"--replications", "1", "--json", json});
+    ASSERT_EQ(defaults.status, 0) << defaults.err;
+    EXPECT_EQ(defaults.out.substr(0, defaults.out.find('\n') + 1),
+              "parameters: servers=3 rate=0.5 label=\"plain\" discipline=fifo warm-up=true\n");
+    document = nlohmann::json::parse(readAll(json));
+    EXPECT_EQ(document["figures"][1]["mean"], 3.0);
+    EXPECT_EQ(document["figures"][4]["mean"], 1.0);
+}
+
+TEST(ExperimentParameters, TheSameValuesGiveTheSameTableForAnyJobsAndSlices)
+{
+    Experiment e = withParameters();
+    const std::vector<std::string> values = {"--servers", "7", "--rate", "1.5", "--no-warm-up"};
+    auto with = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.end(), values.begin(), values.end());
+        return run(e, arguments);
+    };
+    Outcome whole = with({"--replications", "6", "--jobs", "3"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(with({"--replications", "6", "--jobs", "1"}).out, whole.out);
+    std::vector<std::string> merge = {"--merge"};
+    for (int slice = 0; slice < 3; ++slice) {
+        std::string rows = temporaryPath("parameters_slice_" + std::to_string(slice) + ".csv");
+        Outcome part = with({"--replications", "6", "--slice", std::to_string(slice) + "/3", "--rows", rows});
+        ASSERT_EQ(part.status, 0) << part.err;
+        merge.push_back(rows);
+    }
+    Outcome merged = run(e, merge);
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(merged.out, whole.out);
+    // Given with --merge, they must be the ones the rows were made with.
+    merge.insert(merge.end(), values.begin(), values.end());
+    EXPECT_EQ(run(e, merge).out, whole.out);
+}
+
+// A rows file of withParameters()'s experiment with no rows: the parameter
+// lines given, then the columns.
+std::string rowsWithParameters(const std::string& name, const std::string& parameterLines)
+{
+    return temporaryFile(name, "# replications 1 base_seed 1\n" + parameterLines +
+                                   "replication,seed,wait,servers,label_length,lifo,warm_up\n");
+}
+
+const std::string defaultLines = "# parameter servers integer 3\n"
+                                 "# parameter rate real 0.5\n"
+                                 "# parameter label text plain\n"
+                                 "# parameter discipline choice fifo\n"
+                                 "# parameter warm-up flag true\n";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+Experiment withParameterMistake(std::function<void(Experiment&)> mistake)
+{
+    Experiment e = withParameters();
+    mistake(e);
+    return e;
+}
+
+// A model that reads a parameter wrongly.
+Experiment readingWrongly(std::function<void(const Parameters&)> read)
+{
+    Experiment e = withParameters();
+    e.model = [read](Simulation&, std::uint64_t, const Parameters& p) -> Figures {
+        read(p);
+        return {{"x", 1}};
+    };
+    return e;
+}
+
+const CommandCase parameterCases[] = {
+    {"out_of_range", withParameters, {"--replications", "2", "--servers", "65"}, 2,
+        "trial: --servers: must be from 1 to 64, not 65\na test experiment with parameters\nUsage: trial"},
+    {"not_whole", withParameters, {"--replications", "2", "--servers", "3x"}, 2,
+        "trial: --servers: \"3x\" is not an integer\n"},
+    {"negative_value_after_a_blank", withParameters, {"--replications", "2", "--rate", "-1"}, 2,
+        "trial: --rate: must be from 0 to 10, not -1\n"},
+    {"not_finite", withParameters, {"--replications", "2", "--rate", "nan"}, 2,
+        "trial: --rate: \"nan\" is not a finite number\n"},
+    {"empty_number", withParameters, {"--replications", "2", "--rate", ""}, 2, "trial: --rate: \"\" is not a number\n"},
+    {"value_missing", withParameters, {"--replications", "2", "--rate"}, 2, "--rate: 1 required REAL missing"},
+    {"choice_not_offered", withParameters, {"--replications", "2", "--discipline", "LIFO"}, 2,
+        "trial: --discipline: \"LIFO\" is not one of fifo, lifo, random\n"},
+    {"text_with_a_control_character", withParameters, {"--replications", "2", "--label", "a\tb"}, 2,
+        "trial: --label: \"a\\x09b\" holds a control character\n"},
+    {"flag_both_ways", withParameters, {"--replications", "2", "--warm-up", "--no-warm-up"}, 2,
+        "trial: --warm-up and --no-warm-up: the flag cannot be both\n"},
+    {"flag_with_a_value", withParameters, {"--replications", "2", "--warm-up=false"}, 2,
+        "warm-up was given a disallowed flag override"},
+    {"unknown_option", withParameters, {"--replications", "2", "--sevrers", "3"}, 2, "--sevrers"},
+    {"given_twice", withParameters, {"--replications", "2", "--servers", "2", "--servers", "3"}, 2,
+        "--servers: At Most 1 required but received 2"},
+    {"with_seed_alone_and_no_single_run", withParameters, {"--seed", "3", "--servers", "2"}, 2,
+        "--replications or --merge is required"},
+    {"declaration_refused", [] { return withParameterMistake([](Experiment& e) { e.parameters.declare("seed", 1, ""); }); },
+        {"--replications", "1"}, 70,
+        "trial: parameter \"seed\": the name of one of the experiment's own options or of a column of its tables\n"},
+    {"declaration_refused_before_no_arguments",
+        [] {
+            return withParameterMistake([](Experiment& e) {
+                e.parameters.declare("servers", 1, "");
+                e.noArguments = [] { return 0; };
+            });
+        },
+        {}, 70, "trial: parameter \"servers\": declared twice\n"},
+    {"model_without_parameters",
+        [] {
+            Experiment e = experiment();
+            e.parameters.declare("servers", 3, "");
+            return e;
+        },
+        {"--replications", "1"}, 70, "trial: the experiment declares parameters, but its model does not take them"},
+    {"single_run_without_parameters",
+        [] { return withParameterMistake([](Experiment& e) { e.singleRun = [](std::uint64_t) { return 0; }; }); },
+        {"--seed", "1"}, 70, "trial: the experiment declares parameters, but its singleRun does not take them"},
+    {"get_of_an_undeclared_name", [] { return readingWrongly([](const Parameters& p) { p.get<int>("sevrers"); }); },
+        {"--replications", "2", "--jobs", "2"}, 70,
+        "failed: parameter \"sevrers\" is not declared (the declared ones: servers, rate, label, discipline, "
+        "warm-up)\n"},
+    {"get_as_another_type", [] { return readingWrongly([](const Parameters& p) { p.get<double>("servers"); }); },
+        {"--replications", "1"}, 70, "failed: parameter \"servers\" is declared as int, not read as double\n"},
+    {"merge_of_rows_with_other_values", withParameters,
+        {"--merge", rowsWithParameters("values_a.csv", defaultLines),
+            rowsWithParameters("values_b.csv", replaced(defaultLines, "integer 3", "integer 4"))},
+        70, "values_b.csv:2: parameter servers is 4, where " + temporaryPath("values_a.csv") + ":2 has 3\n"},
+    {"merge_of_rows_with_another_text", withParameters,
+        {"--merge", rowsWithParameters("text_a.csv", defaultLines),
+            rowsWithParameters("text_b.csv", replaced(defaultLines, "text plain", "text plain "))},
+        70, "text_b.csv:4: parameter label is \"plain \", where " + temporaryPath("text_a.csv") + ":4 has \"plain\"\n"},
+    {"merge_of_rows_other_than_the_command_line", withParameters,
+        {"--merge", rowsWithParameters("command_line.csv", defaultLines), "--no-warm-up"}, 70,
+        "command_line.csv:6: parameter warm-up is true, where the command line gives false\n"},
+    {"merge_of_rows_without_a_parameter", withParameters,
+        {"--merge", rowsWithParameters("no_label.csv", replaced(defaultLines, "# parameter label text plain\n", ""))},
+        70, "no_label.csv:6: no parameter label (rows made without it, by another program or version)\n"},
+    {"merge_of_rows_without_parameters", withParameters, {"--merge", rowsWithParameters("none.csv", "")}, 70,
+        "none.csv:2: no parameter servers (rows made without it, by another program or version)\n"},
+    {"merge_of_rows_with_another_parameter", withParameters,
+        {"--merge", rowsWithParameters("speed.csv", defaultLines + "# parameter speed real 2\n")}, 70,
+        "speed.csv:7: parameter speed is not one of this experiment's (rows of another program or version)\n"},
+    {"merge_of_rows_with_parameters_into_an_experiment_without", [] { return experiment(); },
+        {"--merge", rowsWithParameters("other.csv", defaultLines)}, 70,
+        "other.csv:2: parameter servers is not one of this experiment's"},
+    {"merge_of_rows_of_another_kind", withParameters,
+        {"--merge", rowsWithParameters("kind.csv", replaced(defaultLines, "servers integer 3", "servers real 3"))}, 70,
+        "kind.csv:2: parameter servers is a real, where this experiment declares an integer"},
+    {"merge_of_rows_out_of_range", withParameters,
+        {"--merge", rowsWithParameters("range.csv", replaced(defaultLines, "integer 3", "integer 99"))}, 70,
+        "range.csv:2: parameter servers: must be from 1 to 64, not 99 (rows of another program or version)\n"},
+    {"merge_of_rows_with_a_choice_not_offered", withParameters,
+        {"--merge", rowsWithParameters("choice.csv", replaced(defaultLines, "choice fifo", "choice siro"))}, 70,
+        "choice.csv:5: parameter discipline: \"siro\" is not one of fifo, lifo, random"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Parameters, CommandLine, ::testing::ValuesIn(parameterCases), sim::testing::CaseName{});
+
+TEST(ExperimentParameters, ASingleRunAndNoArgumentsAreGivenThemToo)
+{
+    Experiment e = withParameters();
+    auto seen = std::make_shared<std::string>();
+    e.singleRun = [seen](std::uint64_t seed, const Parameters& p) {
+        *seen = std::to_string(seed) + " " + std::to_string(p.get<int>("servers")) + " " + p.get<std::string>("label");
+        return 0;
+    };
+    e.noArguments = [seen](const Parameters& p) {
+        *seen = "defaults " + std::to_string(p.get<int>("servers"));
+        return 0;
+    };
+    Outcome single = run(e, {"--seed", "8", "--servers", "12", "--label", "x y"});
+    EXPECT_EQ(single.status, 0) << single.err;
+    EXPECT_EQ(*seen, "8 12 x y");
+    Outcome none = run(e, {});
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(*seen, "defaults 3");
+}
+
+TEST(ExperimentParameters, RowsInAnotherOrderOfParametersMerge)
+{
+    Experiment e = withParameters();
+    std::string rows = temporaryPath("order_rows.csv");
+    Outcome whole = run(e, {"--replications", "2", "--servers", "9", "--rows", rows});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::string text = readAll(rows);
+    std::string moved = "# parameter servers integer 9\n";
+    text.erase(text.find(moved), moved.size());
+    text.insert(text.find("replication,seed"), moved);
+    std::ofstream(rows, std::ios::binary) << text;
+    Outcome merged = run(e, {"--merge", rows});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(merged.out, whole.out);
 }
 
 } // namespace

@@ -465,6 +465,41 @@ const BadRowsCase badRowsCases[] = {
     // A quoted name over two lines: the row after it is on line 4.
     {"line_count_after_a_quoted_line_end", "# replications 2 base_seed 1\nreplication,seed,\"a\nb\"\n0,5\n",
         "f.csv:4: 2 fields, expected 3"},
+    {"parameter_without_kind", "# replications 2 base_seed 1\n# parameter servers\nreplication,seed,x\n",
+        "f.csv:2: a parameter line must be \"# parameter NAME KIND VALUE\", NAME letters, digits, - and _, KIND "
+        "integer, real, text, flag or choice"},
+    {"parameter_of_an_unknown_kind", "# replications 2 base_seed 1\n# parameter servers number 3\nreplication,seed,x\n",
+        "f.csv:2: a parameter line must be \"# parameter NAME KIND VALUE\", NAME letters, digits, - and _, KIND "
+        "integer, real, text, flag or choice"},
+    {"parameter_with_a_bad_name", "# replications 2 base_seed 1\n# parameter 3x integer 3\nreplication,seed,x\n",
+        "f.csv:2: a parameter line must be \"# parameter NAME KIND VALUE\", NAME letters, digits, - and _, KIND "
+        "integer, real, text, flag or choice"},
+    {"parameter_not_of_its_kind",
+        "# replications 2 base_seed 1\n# parameter a integer 1\n# parameter servers integer 3.5\nreplication,seed,x\n",
+        "f.csv:3: parameter servers: \"3.5\" is not an integer"},
+    {"parameter_integer_beyond_64_bits", "# replications 2 base_seed 1\n# parameter n2 integer 9223372036854775808\n",
+        "f.csv:2: parameter n2: \"9223372036854775808\" is beyond the 64-bit integers"},
+    {"parameter_real_not_finite", "# replications 2 base_seed 1\n# parameter rate real inf\n",
+        "f.csv:2: parameter rate: \"inf\" is not a finite number"},
+    {"parameter_flag_not_true_or_false", "# replications 2 base_seed 1\n# parameter fast flag yes\n",
+        "f.csv:2: parameter fast: \"yes\" is not true or false"},
+    {"parameter_choice_not_a_word", "# replications 2 base_seed 1\n# parameter order choice last in\n",
+        "f.csv:2: parameter order: \"last in\" is not a word of letters, digits and . _ + -"},
+    {"parameter_text_with_a_control_character", "# replications 2 base_seed 1\n# parameter label text a\x01" "b\n",
+        "f.csv:2: parameter label: \"a\\x01b\" holds a control character"},
+    {"parameter_text_with_a_lone_carriage_return", "# replications 2 base_seed 1\n# parameter label text a\rb\n",
+        "f.csv:2: parameter label: \"a\\x0db\" holds a control character"},
+    {"parameter_given_twice",
+        "# replications 2 base_seed 1\n# parameter servers integer 3\n# parameter servers integer 3\nreplication,seed,x\n",
+        "f.csv:3: parameter servers is given twice"},
+    {"parameter_line_cut_short", "# replications 2 base_seed 1\n# parameter servers integer 3",
+        "f.csv:2: the line has no line end (the file was cut short)"},
+    {"columns_after_parameters", "# replications 2 base_seed 1\n# parameter a integer 1\nseed,replication\n",
+        "f.csv:3: the columns must start with replication,seed"},
+    {"columns_missing_after_parameters", "# replications 2 base_seed 1\n# parameter a integer 1\n",
+        "f.csv:3: the column names are missing"},
+    {"row_after_parameters", "# replications 2 base_seed 1\n# parameter a integer 1\nreplication,seed,x\n0,5\n",
+        "f.csv:4: 2 fields, expected 3"},
 };
 
 class BadRows : public ::testing::TestWithParam<BadRowsCase> {};
@@ -603,6 +638,109 @@ TEST(RowsFiles, MergeRefusalsNameTheFiles)
     b = a;
     b.rows[1].values.push_back(3);
     EXPECT_THROW(mergeRows({b}), RowsError);
+}
+
+// One parameter of each kind, texts that need care among them.
+std::vector<ParameterValue> everyKind()
+{
+    return {{"servers", ParameterKind::integer, "-3"},      {"rate", ParameterKind::real, "0.25"},
+            {"label", ParameterKind::text, "two \"words\", caf\u00e9 "}, {"empty", ParameterKind::text, ""},
+            {"fast", ParameterKind::flag, "true"},          {"discipline", ParameterKind::choice, "lifo"}};
+}
+
+TEST(RowsFiles, ParametersRoundTrip)
+{
+    ReplicationRows rows = scriptedRows({1.5, 2});
+    rows.parameters = everyKind();
+    std::string text = rowsCsv(rows);
+    EXPECT_EQ(text, "# replications 2 base_seed 3\n"
+                    "# parameter servers integer -3\n"
+                    "# parameter rate real 0.25\n"
+                    "# parameter label text two \"words\", caf\u00e9 \n"
+                    "# parameter empty text \n"
+                    "# parameter fast flag true\n"
+                    "# parameter discipline choice lifo\n"
+                    "replication,seed,x\n0,100,1.5\n1,101,2\n");
+    ReplicationRows back = parseRowsCsv(text, "rows.csv");
+    EXPECT_EQ(back.parameters, rows.parameters);
+    EXPECT_EQ(back.rows.size(), 2u);
+    EXPECT_EQ(mergeRows({back}).parameters, rows.parameters);
+
+    // CR LF line ends; an empty text whose blank was lost; a real as a hand
+    // would write it, kept in its written form.
+    std::string edited = "# replications 2 base_seed 3\r\n# parameter empty text\r\n# parameter rate real 0.250\r\n"
+                         "replication,seed,x\r\n0,100,1.5\r\n";
+    ReplicationRows read = parseRowsCsv(edited, "edited.csv");
+    EXPECT_EQ(read.parameters, (std::vector<ParameterValue>{{"empty", ParameterKind::text, ""},
+                                                            {"rate", ParameterKind::real, "0.25"}}));
+    EXPECT_EQ(read.rows.size(), 1u);
+}
+
+TEST(RowsFiles, AParameterThatARowsFileCannotCarryIsRefused)
+{
+    ReplicationRows rows = scriptedRows({1});
+    rows.parameters = {{"two words", ParameterKind::integer, "1"}};
+    EXPECT_THROW(rowsCsv(rows), std::invalid_argument);
+    rows.parameters = {{"label", ParameterKind::text, "two\nlines"}};
+    EXPECT_THROW(rowsCsv(rows), std::invalid_argument);
+    rows.parameters = {{"servers", ParameterKind::integer, "three"}};
+    EXPECT_THROW(rowsCsv(rows), std::invalid_argument);
+}
+
+TEST(RowsFiles, MergeRefusesPartsMadeWithOtherParameterValues)
+{
+    ReplicationRows a = scriptedRows({1, 2});
+    a.parameters = {{"servers", ParameterKind::integer, "3"}, {"label", ParameterKind::text, "x"}};
+    struct Change {
+        std::vector<ParameterValue> parameters;
+        const char* message;
+    };
+    const Change changes[] = {
+        {{{"servers", ParameterKind::integer, "4"}, {"label", ParameterKind::text, "x"}},
+            "b.csv was made with other parameter values than a.csv: servers=4 where a.csv has servers=3"},
+        {{{"servers", ParameterKind::real, "3"}, {"label", ParameterKind::text, "x"}},
+            "b.csv was made with other parameter values than a.csv: servers=3 (real) where a.csv has servers=3 "
+            "(integer)"},
+        {{{"servers", ParameterKind::integer, "3"}},
+            "b.csv was made with other parameter values than a.csv: no label where a.csv has label=\"x\""},
+        {{{"servers", ParameterKind::integer, "3"}, {"label", ParameterKind::text, "x"}, {"fast", ParameterKind::flag, "true"}},
+            "b.csv was made with other parameter values than a.csv: fast=true where a.csv has no fast"},
+        {{}, "b.csv was made with other parameter values than a.csv: no servers where a.csv has servers=3"},
+    };
+    for (const Change& change : changes) {
+        ReplicationRows b = a;
+        b.parameters = change.parameters;
+        try {
+            mergeRows({a, b}, {"a.csv", "b.csv"});
+            ADD_FAILURE() << "merged: " << change.message;
+        } catch (const RowsError& error) {
+            EXPECT_STREQ(error.what(), change.message);
+        }
+    }
+}
+
+TEST(ResultTable, ParametersLeadTheTextAndFollowTheFiguresInCsvAndJson)
+{
+    ReplicationRows rows = scriptedRows({7});
+    rows.parameters = everyKind();
+    std::vector<FigureSummary> table = {namedSummary("x"), namedSummary("y")};
+    EXPECT_EQ(tableText(table, rows.parameters),
+              "parameters: servers=-3 rate=0.25 label=\"two \\\"words\\\", caf\u00e9 \" empty=\"\" fast=true "
+              "discipline=lifo\n"
+              "figure        n         mean           sd     ci95 low    ci95 high          min          max\n"
+              "x             2       1.2500       0.5000      -3.2500       5.7500       1.0000       1.5000\n"
+              "y             2       1.2500       0.5000      -3.2500       5.7500       1.0000       1.5000\n");
+    EXPECT_EQ(tableCsv(table, rows.parameters),
+              "figure,n,mean,sd,ci95_low,ci95_high,min,max,servers,rate,label,empty,fast,discipline\n"
+              "x,2,1.25,0.5,-3.25,5.75,1,1.5,-3,0.25,\"two \"\"words\"\", caf\u00e9 \",,true,lifo\n"
+              "y,2,1.25,0.5,-3.25,5.75,1,1.5,-3,0.25,\"two \"\"words\"\", caf\u00e9 \",,true,lifo\n");
+    nlohmann::json document = nlohmann::json::parse(tableJson(table, rows));
+    EXPECT_EQ(document["parameters"], nlohmann::json::parse(R"({"servers": -3, "rate": 0.25,
+        "label": "two \"words\", caf\u00e9 ", "empty": "", "fast": true, "discipline": "lifo"})"));
+    EXPECT_TRUE(document["parameters"]["servers"].is_number_integer());
+    // Without parameters, the tables are as they always were.
+    EXPECT_FALSE(nlohmann::json::parse(tableJson(table, scriptedRows({7}))).contains("parameters"));
+    EXPECT_EQ(tableText(table).substr(0, 6), "figure");
 }
 
 TEST(RowsFiles, AnEmptySliceMergesWithTheOthers)

@@ -3,6 +3,7 @@
 #include <simulation/config.h>
 
 #include <simulation/main_block.h>
+#include <simulation/parameters.h>
 
 #include <cstdint>
 #include <functional>
@@ -35,12 +36,15 @@ struct ReplicationRow {
 };
 
 // The rows of some replications of an experiment of `replications` in all,
-// in order of replication number.
+// in order of replication number, and the model parameters they were made
+// with (experimentMain records them; runReplications leaves them empty), which
+// rows files and result tables carry.
 struct ReplicationRows {
     long long replications = 0;
     std::uint64_t baseSeed = 0;
     std::vector<std::string> names;
     std::vector<ReplicationRow> rows;
+    std::vector<ParameterValue> parameters;
 };
 
 // Slice `index` (from 0) of `count` equal slices of 0 .. replications - 1:

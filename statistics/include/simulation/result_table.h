@@ -34,16 +34,24 @@ std::vector<FigureSummary> summarize(const ReplicationRows& rows);
 // long name widens the name column, a long number its own line. A name stays
 // on its line: its backslashes and control characters are shown as C
 // escapes ("\\", "\n", "\r", "\t", "\x1b"); names are aligned by their
-// UTF-8 characters.
-std::string tableText(const std::vector<FigureSummary>& table);
+// UTF-8 characters. With parameters, a line before the table shows them in
+// their order, "parameters: servers=3 arrival-rate=2.5 label=\"two words\"":
+// a text between double quotes (its double quotes and backslashes escaped
+// with a backslash), the other kinds as written.
+std::string tableText(const std::vector<FigureSummary>& table, const std::vector<ParameterValue>& parameters = {});
 // The table as CSV with a header line, quoted as RFC 4180 has it (a name with
 // a comma, a double quote or a line end between double quotes); numbers in
 // full precision (17 significant digits, "nan", "inf", "-inf"), whatever the
-// locale.
-std::string tableCsv(const std::vector<FigureSummary>& table);
-// The table as a JSON object {"replications", "base_seed", "figures": [...]};
-// not-a-number and infinite values are null; a name's bytes that are not
-// UTF-8 become U+FFFD.
+// locale. The columns are figure,n,mean,sd,ci95_low,ci95_high,min,max, then
+// one per parameter, named as it is, with its value (as written) on every
+// line: tables of several runs stack into one, and a reader that looks for
+// the columns it knows reads them as before.
+std::string tableCsv(const std::vector<FigureSummary>& table, const std::vector<ParameterValue>& parameters = {});
+// The table as a JSON object {"replications", "base_seed", "parameters",
+// "figures": [...]}: "parameters" (only when the rows have some) maps each
+// name to its value, a number for an integer or a real, true or false for a
+// flag, a string for a text or a choice. Not-a-number and infinite figures
+// are null; a name's or a text's bytes that are not UTF-8 become U+FFFD.
 std::string tableJson(const std::vector<FigureSummary>& table, const ReplicationRows& rows);
 
 } // namespace sim
