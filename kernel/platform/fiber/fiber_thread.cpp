@@ -25,6 +25,7 @@
 #include "../backends.h"
 #include "../native_thread.h"
 #include "../../fatal_error.h"
+#include "exception_state.h"
 #include "machine_context.h"
 
 #include <atomic>
@@ -51,6 +52,8 @@ struct FiberThread final : NativeThread {
     FiberThread* nextReady = nullptr;
     // The fiber's own storage behind threadSlot.
     void* slot = nullptr;
+    // The runtime's exception state while the fiber does not run.
+    ExceptionState exceptions;
 
     Backend backend() const override { return Backend::fiber; }
     int resume() override;
@@ -91,6 +94,10 @@ struct Scheduler {
     std::size_t idleCount = 0;
     // The fibers made on this host thread and not yet destroyed.
     std::size_t fibers = 0;
+    // The host's exception state while a fiber runs, and the thread's own
+    // record that the running context's state lives in.
+    ExceptionState hostExceptions;
+    ExceptionState* threadExceptions = threadExceptionState();
 
 #if defined(__MINGW32__)
     // No destructor: a thread_local object with one is unsafe at the end of
@@ -130,6 +137,7 @@ struct Scheduler {
     }
 
     MachineContext& contextOf(FiberThread* fiber) { return fiber == nullptr ? hostContext() : *fiber->worker->context; }
+    ExceptionState& exceptionsOf(FiberThread* fiber) { return fiber == nullptr ? hostExceptions : fiber->exceptions; }
 
     void makeReady(FiberThread& fiber, bool first = false)
     {
@@ -183,6 +191,7 @@ struct Scheduler {
             return;
         MachineContext& fromContext = contextOf(from);
         running = next;
+        exchangeExceptionState(*threadExceptions, exceptionsOf(from), exceptionsOf(next));
         switchContext(fromContext, contextOf(next));
     }
 
@@ -292,6 +301,8 @@ void workerLoop(void* argument)
         FiberThread* next = self.takeReady();
         MachineContext& to = self.contextOf(next);
         self.running = next;
+        // The ended body's exception state ended with it.
+        *self.threadExceptions = self.exceptionsOf(next);
         if (self.keepIdle(worker)) {
             switchContext(*worker.context, to);
             continue; // given a new job
