@@ -18,7 +18,7 @@ namespace {
 ThreadSettings fiberSettings(std::size_t stackSize = 0)
 {
     ThreadSettings settings;
-    settings.backend = Backend::fiber;
+    settings.backend = ContextBackend::fiber;
     settings.stackSize = stackSize;
     return settings;
 }
@@ -301,17 +301,19 @@ TEST(FiberLayerDeathTest, AnOverrunOfAStackWithoutGuardEndsTheRunAtTheNextSwitch
         testing::ExitedWithCode(70), "simulation: a process body overran its fiber stack of 81920 bytes");
 }
 
-TEST(FiberLayerDeathTest, AnOverrunOfAGuardedStackCrashesAtTheGuard)
+TEST(FiberLayerDeathTest, AnOverrunOfAGuardedStackEndsTheRunAtTheGuard)
 {
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             Probe probe;
-            probe.answer = -1; // one byte below the stack: the guard page
+            probe.answer = -1; // one byte below the stack: the guard
             NativeThread* fiber = makeFiber(overrunTheStack, probe);
             resumeThread(*fiber);
             std::exit(0);
         },
-        "");
+        testing::ExitedWithCode(70),
+        "simulation: a process body overran its fiber stack of " + std::to_string(fibers::defaultStackSize()) +
+            " bytes");
 }
 
 void waitForTheEndOfItself(void* argument)
