@@ -41,10 +41,13 @@ set(simulation_pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 file(RELATIVE_PATH simulation_pc_to_prefix "/prefix/${simulation_pc_dir}" "/prefix")
 string(REGEX REPLACE "/$" "" simulation_pc_to_prefix "${simulation_pc_to_prefix}")
 # The static library's own dependency: Boost.Context's switch for the fibers.
+# Models are built with stack probing, as the library is (kernel/CMakeLists.txt).
 if(WIN32)
   set(simulation_pc_extra_libs "")
+  set(simulation_pc_extra_cflags "")
 else()
   set(simulation_pc_extra_libs "-lboost_context")
+  set(simulation_pc_extra_cflags " -fstack-clash-protection")
 endif()
 configure_file("${PROJECT_SOURCE_DIR}/cmake/simulation.pc.in" "${PROJECT_BINARY_DIR}/simulation.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/simulation.pc" DESTINATION ${simulation_pc_dir})

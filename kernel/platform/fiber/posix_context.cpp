@@ -291,6 +291,18 @@ bool belowStack(const Stack& stack, const char* address)
     return address >= bottom && address < stack.lowest;
 }
 
+// A stack pointer that has left the running stack downwards: a frame too large
+// for what was left (one that faults further down than the region below the
+// stack, probing its way there, say). No body keeps its stack pointer there
+// for another reason.
+constexpr std::size_t stackPointerReach = std::size_t{64} * 1024 * 1024;
+
+bool pointerBelowStack(const Stack& stack, const char* pointer)
+{
+    return pointer != nullptr && pointer < stack.lowest &&
+        static_cast<std::size_t>(stack.lowest - pointer) <= stackPointerReach;
+}
+
 const char* stackPointerOf(void* machineContext)
 {
     auto* context = static_cast<ucontext_t*>(machineContext);
@@ -310,7 +322,7 @@ void onFault(int signal, siginfo_t* information, void* machineContext)
     const Stack* stack = fiber != nullptr ? fiber->stack : nullptr;
     if (stack != nullptr &&
         (belowStack(*stack, static_cast<const char*>(information->si_addr)) ||
-         belowStack(*stack, stackPointerOf(machineContext)))) {
+         pointerBelowStack(*stack, stackPointerOf(machineContext)))) {
         char text[256];
         writeAll(text, overrunMessage(stack->asked, text, sizeof text));
         // What the model wrote before is kept, as with every end of a run
