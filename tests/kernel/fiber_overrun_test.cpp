@@ -48,9 +48,15 @@ void probedFrameOf200KB(Process* holdInside)
     frameOf<200 * 1000>(holdInside);
 }
 
+// Larger than the least stack that Wine reserves for a fiber (1 MiB).
+void probedFrameOf4MiB(Process* holdInside)
+{
+    frameOf<4 * 1024 * 1024>(holdInside);
+}
+
 namespace {
 
-#if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
+#if GTEST_HAS_DEATH_TEST
 
 constexpr std::size_t stackBytes = 64 * 1024;
 
@@ -70,6 +76,12 @@ struct OverrunCase {
 };
 
 const OverrunCase overrunCases[] = {
+#if defined(_WIN32)
+    // Every Windows fiber stack has the system's guard, and all Windows code
+    // probes large frames; Wine reserves at least 1 MiB for a stack.
+    {"a 4 MiB frame", probedFrameOf4MiB, true, false},
+    {"a 4 MiB frame that holds inside", probedFrameOf4MiB, true, true},
+#else
     {"a 75 KiB frame, probed", probedFrameOf75KiB, true, false},
     {"a 200 KB frame, probed", probedFrameOf200KB, true, false},
     {"a 75 KiB frame, not probed", unprobedFrameOf75KiB, true, false},
@@ -79,6 +91,7 @@ const OverrunCase overrunCases[] = {
     {"without guard: a 200 KB frame, probed", probedFrameOf200KB, false, false},
     {"without guard: a 75 KiB frame, not probed", unprobedFrameOf75KiB, false, false},
     {"without guard: a 75 KiB frame that holds inside, not probed", unprobedFrameOf75KiB, false, true},
+#endif
 };
 
 // A run in which one body overruns its stack between two holds while other
@@ -117,6 +130,8 @@ TEST(FiberOverrunDeathTest, EveryOverrunEndsTheRunWithTheMessage)
     }
 }
 
+#if !defined(_WIN32)
+
 // Standard error without the given text.
 class Lacks : public ::testing::MatcherInterface<const std::string&> {
 public:
@@ -153,6 +168,7 @@ TEST(FiberOverrunDeathTest, AFaultThatIsNoOverrunIsNotReportedAsOne)
         notStatus70, ::testing::Matcher<const std::string&>(new Lacks("overran")));
 }
 
+#endif
 #endif
 
 } // namespace

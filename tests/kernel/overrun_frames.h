@@ -16,6 +16,7 @@ namespace sim::testing {
 // flags are.
 void probedFrameOf75KiB(Process* holdInside);
 void probedFrameOf200KB(Process* holdInside);
+void probedFrameOf4MiB(Process* holdInside);
 // Built without (unprobed_frames.cpp).
 void unprobedFrameOf75KiB(Process* holdInside);
 void unprobedFrameOf200KB(Process* holdInside);

@@ -185,8 +185,16 @@ private:
 
 TEST(SimulationSettings, StacksHaveTheSizeOfTheSimulationOrOfTheProcess)
 {
-    constexpr std::size_t simulationStack = 192 * 1024;
-    constexpr std::size_t processStack = 320 * 1024;
+    // Sizes above the least reservation that Wine makes for a fiber (1 MiB).
+    constexpr std::size_t simulationStack = 1536 * 1024;
+    constexpr std::size_t processStack = 4096 * 1024;
+    // The system may add room of its own: a thread's local storage (which a
+    // sanitizer makes large), or its granularity of reservations.
+#if defined(_WIN32)
+    constexpr std::size_t room = 1024 * 1024;
+#else
+    constexpr std::size_t room = 128 * 1024;
+#endif
 #if defined(__linux__)
     const ContextBackend backends[] = {ContextBackend::thread, ContextBackend::fiber};
 #else
@@ -205,13 +213,10 @@ TEST(SimulationSettings, StacksHaveTheSizeOfTheSimulationOrOfTheProcess)
             own.activateAt(0);
             main.hold(1);
         });
-        // At least what was asked for; the system may add room of its own
-        // (a thread's local storage, which a sanitizer makes large), but not
-        // as much as the next size asked for.
         EXPECT_GE(ofSimulation, simulationStack);
-        EXPECT_LT(ofSimulation, processStack);
+        EXPECT_LT(ofSimulation, simulationStack + room);
         EXPECT_GE(ofProcess, processStack);
-        EXPECT_LT(ofProcess, processStack + 128 * 1024);
+        EXPECT_LT(ofProcess, processStack + room);
     }
 }
 

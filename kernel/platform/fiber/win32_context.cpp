@@ -2,8 +2,8 @@
 // itself on first use (unless it already is one). Each stack is a system
 // fiber's, reserved at the size asked for, with the system's own guard page;
 // code for Windows probes every page of a large frame (__chkstk), so an
-// overrun always meets the guard and raises a stack overflow, which ends
-// the program.
+// overrun always meets the guard and raises a stack overflow. While a fiber
+// runs, that ends the program with the overrun message and status 70.
 
 #include "fiber_thread.h"
 #include "machine_context.h"
@@ -13,7 +13,9 @@
 #endif
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 namespace sim::platform::fibers {
@@ -66,6 +68,39 @@ std::size_t roundUpToPages(std::size_t bytes)
     return (bytes + page - 1) / page * page;
 }
 
+// Runs on what is left of the overrun stack: writes the message with the
+// system's own calls and ends the program at once.
+LONG WINAPI onException(EXCEPTION_POINTERS* exception)
+{
+    FiberThread* fiber = runningFiber;
+    if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW || fiber == nullptr ||
+        fiber->stack == nullptr)
+        return EXCEPTION_CONTINUE_SEARCH;
+    char text[256];
+    std::size_t bytes = fiber->stack->asked;
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + bytes % 10);
+        bytes /= 10;
+    } while (bytes != 0 && count < 24);
+    std::size_t length = 0;
+    auto append = [&](const char* part) {
+        for (; *part != '\0' && length < sizeof text; ++part)
+            text[length++] = *part;
+    };
+    append("simulation: a process body overran its fiber stack of ");
+    while (count > 0 && length < sizeof text)
+        text[length++] = digits[--count];
+    append(" bytes (a larger stackSize in the simulation's Settings or the process's ProcessSettings gives more)\n");
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
+    TerminateProcess(GetCurrentProcess(), 70);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+std::once_flag exceptionHandlerAdded;
+
 } // namespace
 
 ContextRecord& hostRecord()
@@ -79,6 +114,7 @@ ContextRecord& hostRecord()
             host->converted = host->record.point != nullptr;
         }
         host->record.stack = &host->stack;
+        std::call_once(exceptionHandlerAdded, [] { AddVectoredExceptionHandler(1, onException); });
         hostOfThisThread = host;
     }
     return hostOfThisThread->record;
@@ -100,7 +136,8 @@ Stack* createStack(std::size_t size)
     auto* stack = new (std::nothrow) Stack;
     if (stack == nullptr)
         return nullptr;
-    stack->size = roundUpToPages(size < minimumStackSize() ? minimumStackSize() : size);
+    stack->asked = size < minimumStackSize() ? minimumStackSize() : size;
+    stack->size = roundUpToPages(stack->asked);
     stack->guarded = true;
     // Committed a page at a time as the body goes deeper; reserved in full.
     stack->idle.point = CreateFiberEx(0, stack->size, 0, entry, stack);
