@@ -32,14 +32,9 @@ const char* const nothingCanRun = "a process waits for another that no process c
 
 } // namespace
 
-Scheduler::Scheduler()
-    : threadExceptions(threadExceptionState())
-{
-}
-
+#if !defined(__MINGW32__)
 Scheduler::~Scheduler()
 {
-#if !defined(__MINGW32__)
     // exit() called from a body runs this on that body's stack: leave
     // everything to the end of the process then.
     if (runningFiber != nullptr)
@@ -47,8 +42,8 @@ Scheduler::~Scheduler()
     releaseIdle();
     if (host != nullptr)
         releaseHost();
-#endif
 }
+#endif
 
 // On MinGW a thread_local object's destructor is unsafe at the end of a
 // thread (../thread_end_safe.h): the scheduler lets its idle stacks and its
@@ -406,8 +401,10 @@ NativeThread* createFiber(ThreadEntry entry, void* argument, std::uint32_t& thre
     if (stackSize < fibers::minimumStackSize())
         stackSize = fibers::minimumStackSize();
     fibers::Scheduler& scheduler = fibers::scheduler;
-    if (scheduler.host == nullptr)
+    if (scheduler.host == nullptr) {
         scheduler.host = &fibers::hostRecord();
+        scheduler.threadExceptions = fibers::threadExceptionState();
+    }
     fibers::Stack* stack = scheduler.takeStack(stackSize);
     if (stack == nullptr)
         return nullptr;

@@ -108,8 +108,14 @@ struct IdleStacks {
 };
 
 struct Scheduler {
-    Scheduler();
+    // Made with constants only: the host's context and the runtime's record
+    // are taken when the first fiber is made.
+    Scheduler() = default;
+#if !defined(__MINGW32__)
+    // On MinGW a thread_local object must have no destructor
+    // (../thread_end_safe.h); releaseWhenUnused stands in for it there.
     ~Scheduler();
+#endif
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
 
