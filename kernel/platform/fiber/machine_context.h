@@ -11,7 +11,17 @@
 // that record's resume point as its own, so the first switch to the fiber
 // continues the worker, which then runs the fiber's body.
 
+#include "sanitizers.h"
+
 #include <cstddef>
+#include <cstdint>
+
+// On POSIX, without a sanitizer to tell of each switch, the switch is made
+// inline where it is called: one call fewer on the way to the other stack.
+#if !defined(_WIN32) && !defined(SIMULATION_ADDRESS_SANITIZER) && !defined(SIMULATION_THREAD_SANITIZER)
+#define SIMULATION_INLINE_SWITCH 1
+#include <boost/context/detail/fcontext.hpp>
+#endif
 
 namespace sim::platform::fibers {
 
@@ -88,7 +98,30 @@ void checkStacksOfThisThread();
 // context switches back to `from`. After the switch, the context that
 // switched here is checked for an overrun of its stack (switchContext
 // ends the run with a message and status 70 when it finds one).
+#if !defined(_WIN32)
+// A stack whose worker has retired, deleted by the context that runs next.
+extern thread_local constinit Stack* retiredStack;
+// What a context does after a switch to it when there is more to do than
+// record where the context that switched here stopped: delete a retired
+// stack, check an unguarded stack's canary, end the run at an overrun.
+void afterSwitch(ContextRecord* left, void* point);
+#endif
+
+#if defined(SIMULATION_INLINE_SWITCH)
+inline void switchContext(ContextRecord& from, ContextRecord& to)
+{
+    boost::context::detail::transfer_t transfer = boost::context::detail::jump_fcontext(to.point, &from);
+    auto* left = static_cast<ContextRecord*>(transfer.data);
+    if (retiredStack != nullptr || left->canary ||
+        reinterpret_cast<std::uintptr_t>(transfer.fctx) < reinterpret_cast<std::uintptr_t>(left->lowestPoint)) {
+        afterSwitch(left, transfer.fctx);
+        return;
+    }
+    left->point = transfer.fctx;
+}
+#else
 void switchContext(ContextRecord& from, ContextRecord& to);
+#endif
 
 // The last switch away from a stack's worker: the stack is deleted as soon
 // as `to` runs.

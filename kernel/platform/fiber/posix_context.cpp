@@ -36,6 +36,7 @@
 
 #include "fiber_thread.h"
 #include "machine_context.h"
+#include "sanitizers.h"
 
 #include "../../fatal_error.h"
 
@@ -55,21 +56,6 @@
 #include <mutex>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SIMULATION_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SIMULATION_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define SIMULATION_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define SIMULATION_THREAD_SANITIZER 1
-#endif
-#endif
-
 #ifdef SIMULATION_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
@@ -84,6 +70,8 @@
 namespace sim::platform::fibers {
 
 namespace fc = boost::context::detail;
+
+thread_local constinit Stack* retiredStack = nullptr;
 
 // Slots of one stack size and one kind (guarded or not).
 struct Slab {
@@ -123,7 +111,6 @@ constexpr std::size_t colours = 48;
 // libraries) when the guard limit is derived from vm.max_map_count.
 constexpr long mappingReserve = 8192;
 
-thread_local constinit Stack* retiredStack = nullptr;
 thread_local constinit Slab* slabsOfThisThread = nullptr;
 thread_local constinit std::size_t coloursHandedOut = 0;
 
@@ -450,13 +437,7 @@ void finishSwitch(Stack& self, fc::transfer_t transfer)
 #else
     (void)self;
 #endif
-    if (Stack* retired = retiredStack) {
-        retiredStack = nullptr;
-        deleteStack(retired);
-        return;
-    }
-    left->point = transfer.fctx;
-    checkAfterSwitch(*left);
+    afterSwitch(left, transfer.fctx);
 }
 
 void entry(fc::transfer_t transfer) noexcept
@@ -725,12 +706,25 @@ void checkStacksOfThisThread()
     }
 }
 
+void afterSwitch(ContextRecord* left, void* point)
+{
+    if (Stack* retired = retiredStack) {
+        retiredStack = nullptr;
+        deleteStack(retired);
+        return;
+    }
+    left->point = point;
+    checkAfterSwitch(*left);
+}
+
+#if !defined(SIMULATION_INLINE_SWITCH)
 void switchContext(ContextRecord& from, ContextRecord& to)
 {
     startSwitch(from, to, false);
     fc::transfer_t transfer = fc::jump_fcontext(to.point, &from);
     finishSwitch(*from.stack, transfer);
 }
+#endif
 
 void switchAndRetire(Stack& stack, ContextRecord& to)
 {
