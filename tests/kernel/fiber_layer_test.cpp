@@ -275,14 +275,16 @@ TEST(FiberLayer, TheStackOfAnEndedBodyIsReusedByTheNextFiber)
 
 #if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
 
-// A body that writes below its stack, as a runaway recursion would.
+// A body that writes below its stack, as a runaway recursion would (return
+// addresses and saved registers: not zeros, which the untouched low end of a
+// stack already holds).
 void overrunTheStack(void* argument)
 {
     auto& probe = *static_cast<Probe*>(argument);
     fibers::runningStackForTesting(probe.stackLowest, probe.stackSize);
     volatile char* lowest = probe.stackLowest;
     for (int i = probe.answer; i < 32; ++i)
-        lowest[i] = 0;
+        lowest[i] = 0x5a;
     suspendThread(*probe.self);
 }
 

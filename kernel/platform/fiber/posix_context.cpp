@@ -1,10 +1,13 @@
 // Contexts on POSIX: Boost.Context's fcontext switch over stacks of our own.
 //
-// Stacks come from slabs: one anonymous mapping, reserved inaccessible, cut
-// into slots of one size. A slot is a region below its stack, then the stack
-// itself in the slot's upper part. A stack in use is made accessible; a stack
-// given back is mapped afresh, inaccessible and without memory, so its pages
-// go back to the system. A host thread keeps its own slabs.
+// Stacks come from slabs: one anonymous mapping cut into slots of one size. A
+// slot is a region below its stack, then the stack itself in the slot's upper
+// part. A slab of guarded stacks is reserved inaccessible and each stack in
+// use is made accessible; a stack given back is mapped afresh, inaccessible
+// and without memory. A slab of unguarded stacks is accessible from the start
+// (so it stays one mapping, however many of its stacks are in use), and a
+// stack given back only gives its pages back. A host thread keeps its own
+// slabs.
 //
 // Overruns. Below a guarded stack the region stays inaccessible: a body that
 // runs past the end of its stack faults there, and the fault handler below
@@ -18,13 +21,15 @@
 // default), so guards are given while fewer than about half of that, less a
 // reserve for the rest of the program, are live. A stack beyond that limit has
 // no guard: the region below it is accessible and left untouched (deadBytes),
-// and a canary, a pattern at the stack's lowest bytes, is checked with the
-// saved stack pointer at every switch away from it. A frame that skips the
-// canary still lands in the untouched region (a probed one always does), and
-// the memory that it makes resident there is found when the body ends on the
-// stack, or when the run ends (checkStacksOfThisThread): the program then
-// ends with the same message. At every switch away from any stack the saved
-// stack pointer must lie above its low end.
+// and a canary, the stack's lowest bytes, is checked at every switch away
+// from it. The canary is left untouched too (it must still read 0), so that
+// it costs the stack no memory: a page that is only read needs none. A frame
+// that skips the canary still lands in the untouched region (a probed one
+// always does), and the memory that it makes resident there is found when
+// the body ends on the stack, or when the run ends (checkStacksOfThisThread):
+// the program then ends with the same message. A stack from the heap (when no
+// slab can be had) has a pattern as its canary instead. At every switch away
+// from any stack the saved stack pointer must lie above its low end.
 //
 // Placement. The top of each stack is offset from its slot's top by a
 // varying multiple of 64 bytes (its colour), so that the frames that every
@@ -93,7 +98,8 @@ struct Slab {
 namespace {
 
 // The canary: the lowest bytes of a stack, and the room above them that the
-// saved stack pointer must stay out of.
+// saved stack pointer must stay out of. Untouched (0) on a slab's stack, the
+// pattern on a heap stack.
 constexpr std::uint64_t canaryPattern = 0x5afe57ac6b0771edULL;
 constexpr std::size_t canaryWords = 4;
 constexpr std::size_t canaryRoom = 256;
@@ -101,7 +107,10 @@ constexpr std::size_t canaryRoom = 256;
 // Below a guarded stack; below an unguarded one.
 constexpr std::size_t guardBytes = std::size_t{256} * 1024;
 constexpr std::size_t deadBytes = std::size_t{64} * 1024;
-constexpr std::size_t slotsPerSlab = 64;
+// Guarded slots cost two mappings each anyway; an unguarded slab is one
+// mapping, so it holds many.
+constexpr std::size_t guardedSlotsPerSlab = 64;
+constexpr std::size_t unguardedSlotsPerSlab = 1024;
 // Colours: multiples of 64 bytes, up to 47, so that the frames at the top
 // stay within the stack's top page.
 constexpr std::size_t colourStep = 64;
@@ -222,11 +231,19 @@ std::size_t overrunMessage(std::size_t stackBytes, char* text, std::size_t room)
     detail::fatalError(text + std::strlen("simulation: "));
 }
 
+std::uint64_t canaryOf(const Stack& stack)
+{
+    return stack.slab != nullptr ? 0 : canaryPattern;
+}
+
 bool canaryIntact(const Stack& stack)
 {
-    const auto* words = reinterpret_cast<const std::uint64_t*>(stack.lowest);
+    if (stack.guarded)
+        return true;
+    const std::uint64_t canary = canaryOf(stack);
+    const auto* words = reinterpret_cast<const volatile std::uint64_t*>(stack.lowest);
     for (std::size_t i = 0; i < canaryWords; ++i) {
-        if (words[i] != canaryPattern)
+        if (words[i] != canary)
             return false;
     }
     return true;
@@ -459,14 +476,14 @@ Slab* makeSlab(std::size_t stackBytes, bool guarded)
     slab->belowBytes = guarded ? guardBytes : deadBytes;
     // Room for the stack and its colour.
     slab->slotBytes = slab->belowBytes + roundUpToPages(stackBytes + colours * colourStep);
-    slab->slots = slotsPerSlab;
+    slab->slots = guarded ? guardedSlotsPerSlab : unguardedSlotsPerSlab;
     slab->stacks = new (std::nothrow) Stack[slab->slots];
     if (slab->stacks == nullptr) {
         delete slab;
         return nullptr;
     }
-    void* base = mmap(nullptr, slab->slotBytes * slab->slots, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                      -1, 0);
+    void* base = mmap(nullptr, slab->slotBytes * slab->slots, guarded ? PROT_NONE : PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (base == MAP_FAILED) {
         delete[] slab->stacks;
         delete slab;
@@ -518,21 +535,23 @@ bool openSlot(Stack& stack)
     std::size_t pages = roundUpToPages(slab.stackBytes + colour * colourStep);
     char* bottom = slotBase(slab, stack.slot);
     char* end = bottom + slab.slotBytes;
-    char* from = slab.guarded ? end - pages : bottom;
-    if (mprotect(from, static_cast<std::size_t>(end - from), PROT_READ | PROT_WRITE) != 0)
+    if (slab.guarded && mprotect(end - pages, pages, PROT_READ | PROT_WRITE) != 0)
         return false;
     stack.lowest = end - pages;
     stack.size = pages - colour * colourStep;
     return true;
 }
 
-// Gives a slot back to the system: its memory goes, and it is inaccessible
-// again, as the rest of the slab is.
+// Gives a slot's memory back to the system; a guarded slot is inaccessible
+// again, as the rest of its slab is.
 void closeSlot(Stack& stack)
 {
     Slab& slab = *stack.slab;
     char* bottom = slotBase(slab, stack.slot);
-    mmap(bottom, slab.slotBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+    if (slab.guarded)
+        mmap(bottom, slab.slotBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+    else
+        madvise(bottom, slab.slotBytes, MADV_DONTNEED);
 }
 
 Stack* takeSlot(std::size_t stackBytes, bool guarded)
@@ -637,9 +656,11 @@ Stack* createStack(std::size_t size)
     if (stack == nullptr)
         return nullptr;
 
-    auto* words = reinterpret_cast<std::uint64_t*>(stack->lowest);
-    for (std::size_t i = 0; i < canaryWords; ++i)
-        words[i] = canaryPattern;
+    if (stack->slab == nullptr) {
+        auto* words = reinterpret_cast<std::uint64_t*>(stack->lowest);
+        for (std::size_t i = 0; i < canaryWords; ++i)
+            words[i] = canaryPattern;
+    }
     scanForPointers(stack->lowest, stack->size);
     stack->sanitizerBottom = stack->lowest;
     stack->sanitizerSize = stack->size;
