@@ -74,6 +74,10 @@ std::uint64_t eventsFor(std::int64_t n)
 {
     if (quickRun())
         return 1000;
+    // A profile takes two runs with different event counts and reads one
+    // event's cost from the difference: SIMULATION_BENCH_EVENTS sets the count.
+    if (const char* events = std::getenv("SIMULATION_BENCH_EVENTS"))
+        return std::strtoull(events, nullptr, 10);
     if (n >= 100'000)
         return static_cast<std::uint64_t>(20 * n);
     return static_cast<std::uint64_t>(n < 2000 ? 200'000 : 100 * n);

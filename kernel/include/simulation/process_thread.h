@@ -31,8 +31,8 @@ public:
     // that the calling thread belongs to say (its backend, stack size and
     // processor placement), or, on a thread that belongs to no simulation, as
     // the program-wide settings below say. When the system refuses the thread
-    // there is none, and resume() and suspend() answer 0. A second call, or
-    // one while the thread exists, changes nothing.
+    // there is none, and resume() and suspend() answer 0. A call while the
+    // thread exists changes nothing.
     void start();
     // The same with a stack of `stackBytes` bytes; 0 is the size start()
     // would take.
