@@ -29,11 +29,13 @@ namespace {
 template <std::size_t bytes>
 [[gnu::noinline]] void frameOf(Process* holdInside)
 {
-    volatile char buffer[bytes];
+    char buffer[bytes];
     buffer[0] = 1;
+    // The buffer's address escapes, so the whole buffer stays in the frame.
+    asm volatile("" : : "r"(buffer) : "memory");
     if (holdInside != nullptr)
         holdInside->hold(1);
-    buffer[1] = buffer[0];
+    asm volatile("" : : "r"(buffer) : "memory");
 }
 
 } // namespace
