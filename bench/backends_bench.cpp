@@ -10,9 +10,15 @@
 //   floorHoldModel the same events with nothing but a direct Boost.Context
 //                  switch and a binary heap of (time, sequence): the floor
 //                  that any process-oriented kernel pays.
+//   heapAlone      the same events with the binary heap alone and no switch
+//                  at all: what the order of events costs by itself.
 //   handover       two processes alternating on hold(1): one hand-over per
 //                  event; rawContextSwitch is two bare Boost.Context
 //                  contexts switching to each other.
+//   contractSwitch two process threads handing the processor to each other
+//                  through the kernel's hand-over (ProcessThread::switchTo)
+//                  and nothing else: the hand-over itself, beside the raw
+//                  switch.
 //   mm1            an M/M/1 queue at load 0.9 with one process per customer
 //                  (created on arrival, served by a Resource of one unit,
 //                  destroyed after it has left): customers per second.
@@ -68,6 +74,12 @@ std::uint64_t eventsFor(std::int64_t n)
 {
     if (quickRun())
         return 1000;
+    // A profile takes two runs with different event counts and reads one
+    // event's cost from the difference: SIMULATION_BENCH_EVENTS sets the count.
+    if (const char* events = std::getenv("SIMULATION_BENCH_EVENTS"))
+        return std::strtoull(events, nullptr, 10);
+    if (n >= 100'000)
+        return static_cast<std::uint64_t>(20 * n);
     return static_cast<std::uint64_t>(n < 2000 ? 200'000 : 100 * n);
 }
 
@@ -228,6 +240,37 @@ void floorHoldModel(benchmark::State& state)
     bench::reportEvents(state, events);
 }
 
+// ---- the heap alone ----
+
+void heapAlone(benchmark::State& state)
+{
+    const auto n = static_cast<std::size_t>(processesOf(state));
+    std::uint64_t events = 0;
+    for (auto _ : state) {
+        std::priority_queue<FloorEntry, std::vector<FloorEntry>, std::greater<>> heap;
+        bench::Durations durations;
+        std::uint64_t sequence = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            heap.push({durations.next(), sequence++, static_cast<int>(i)});
+        const std::uint64_t target = eventsFor(static_cast<std::int64_t>(n));
+        // As in the floor, each event's process has some state of its own:
+        // one word that the event touches.
+        std::vector<std::uint64_t> touched(n);
+        const Clock::time_point start = Clock::now();
+        for (std::uint64_t event = 0; event < target; ++event) {
+            FloorEntry next = heap.top();
+            heap.pop();
+            ++touched[static_cast<std::size_t>(next.who)];
+            heap.push({next.time + durations.next(), sequence++, next.who});
+        }
+        const Clock::time_point end = Clock::now();
+        benchmark::DoNotOptimize(touched.data());
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        events += target;
+    }
+    bench::reportEvents(state, events);
+}
+
 // ---- the hand-over ----
 
 void handover(benchmark::State& state)
@@ -235,6 +278,61 @@ void handover(benchmark::State& state)
     useBackend(state, 0);
     bench::useSingleProcessor(true);
     bench::measureHandovers(state);
+}
+
+// Two process threads that hand the processor to each other through the
+// kernel's hand-over and nothing else.
+class Switcher : public sim::ProcessThread {
+public:
+    Switcher* partner = nullptr;
+    benchmark::State* state = nullptr;
+    std::uint64_t switches = 0;
+    bool done = false;
+
+    ~Switcher() override { endThread(); }
+    using sim::ProcessThread::start;
+
+protected:
+    void run() override
+    {
+        if (state != nullptr) {
+            for (auto _ : *state) {
+                switchTo(*partner);
+                switches += 2;
+            }
+            done = true;
+            partner->done = true;
+            finishAndSwitchTo(*partner);
+            return;
+        }
+        while (!done)
+            switchTo(*partner);
+    }
+};
+
+void contractSwitch(benchmark::State& state)
+{
+    // The process threads are made as a simulation on this backend makes them.
+    sim::Settings settings;
+    settings.backend = state.range(0) != 0 ? sim::ContextBackend::fiber : sim::ContextBackend::thread;
+    settings.singleProcessor = true;
+    std::uint64_t switches = 0;
+    sim::runSimulation(settings, [&](sim::Simulation&) {
+        Switcher first;
+        Switcher second;
+        first.partner = &second;
+        second.partner = &first;
+        first.state = &state;
+        first.start();
+        second.start();
+        // Out of the main program's hands: the two switch until the
+        // benchmark is done, then the first ends and the second follows it.
+        first.resume();
+        first.waitForEnd();
+        second.waitForEnd();
+        switches = first.switches;
+    });
+    bench::reportEvents(state, switches);
 }
 
 void switchBack(fc::transfer_t transfer)
@@ -353,10 +451,21 @@ void liveProcesses(benchmark::State& state)
 BENCHMARK(holdModel)
     ->ArgNames({"n", "fiber"})
     ->ArgsProduct({{10, 100, 1000, 10000}, {0, 1}})
+    ->Args({100000, 1})
     ->UseManualTime()
     ->Iterations(1);
-BENCHMARK(floorHoldModel)->ArgName("n")->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(1);
+BENCHMARK(floorHoldModel)
+    ->ArgName("n")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(heapAlone)->ArgName("n")->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(1);
 BENCHMARK(handover)->ArgName("fiber")->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(contractSwitch)->ArgName("fiber")->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(rawContextSwitch)->UseRealTime();
 BENCHMARK(mm1)->ArgName("fiber")->Arg(0)->Arg(1)->UseRealTime()->Iterations(1);
 BENCHMARK(liveProcesses)

@@ -75,10 +75,13 @@ install(PROGRAMS "${PROJECT_SOURCE_DIR}/statistics/tools/plot_replications.py"
 # so the file is written then, with plain absolute paths.
 set(simulation_pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 # The static library's own dependency: Boost.Context's switch for the fibers.
+# Models are built with stack probing, as the library is (kernel/CMakeLists.txt).
 if(WIN32)
   set(simulation_pc_extra_libs "")
+  set(simulation_pc_extra_cflags "")
 else()
   set(simulation_pc_extra_libs "-lboost_context")
+  set(simulation_pc_extra_cflags " -fstack-clash-protection")
 endif()
 # The debug copy's folder: under /usr, Debian's tree of debug files, which
 # mirrors the path of the file it stands for; elsewhere beside the library.

@@ -36,12 +36,21 @@ void Context::endRun(RunEnd how, std::exception_ptr failure, std::string stallRe
 
 void Context::awaitRunEnd()
 {
+    const bool onFibers = settings.backend == ContextBackend::fiber;
     for (;;) {
         std::uint32_t state = runState_.load(std::memory_order_acquire);
         if (state != static_cast<std::uint32_t>(RunEnd::running))
-            return;
-        platform::awaitWordChange(runState_, state);
+            break;
+        if (onFibers)
+            platform::runFibersWhile(runState_, state,
+                                     "the run cannot go on: the run's thread waits for its end, but no process "
+                                     "of it can run (every fiber is suspended and none is due to be resumed; a "
+                                     "main block made with flag 0 is not started by the wait)");
+        else
+            platform::awaitWordChange(runState_, state);
     }
+    if (onFibers)
+        platform::checkFiberStacks();
 }
 
 Context* boundContext()

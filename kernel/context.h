@@ -18,6 +18,7 @@
 #include "generator_state.h"
 
 #include <simulation/head.h>
+#include <simulation/settings.h>
 
 #include <atomic>
 #include <cstdint>
@@ -79,6 +80,9 @@ public:
 
     // The main block that owns this context, or none for a thread's own.
     Simulation* block = nullptr;
+    // How the simulation runs (the main block's settings); a thread's own
+    // context keeps the defaults it was made with and is not read for them.
+    Settings settings;
     // The process whose thread holds the processor. None until the main
     // block's thread first runs: until then the thread that created the block
     // acts for it.
@@ -99,7 +103,10 @@ public:
     void endRun(RunEnd how, std::exception_ptr failure = {}, std::string stallReport = {});
     RunEnd runEnd() const { return static_cast<RunEnd>(runState_.load(std::memory_order_acquire)); }
     bool runIsOver() const { return runEnd() != RunEnd::running; }
-    // Blocks the calling thread until the run has ended.
+    // Blocks the calling thread until the run has ended. On fibers the
+    // waiting thread runs the simulation's fibers meanwhile; when none of
+    // them can run and the run has not ended, nothing ever will end it, and
+    // the program ends with a message and status 70.
     void awaitRunEnd();
 
     // Read once the run is over.

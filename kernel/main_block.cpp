@@ -28,8 +28,9 @@ bool refuseSecondMainBlock()
 
 } // namespace
 
-Simulation::Simulation(int flag, MainProgram mainProgram)
-    : Process(refuseSecondMainBlock())
+Simulation::Simulation(int flag, MainProgram mainProgram, const Settings& settings)
+    // The block's thread is made below, once the block's settings are in place.
+    : Process(!refuseSecondMainBlock())
     , mainProgram_(std::move(mainProgram))
     , starter_(&detail::ownContext())
 {
@@ -38,13 +39,15 @@ Simulation::Simulation(int flag, MainProgram mainProgram)
     setName("Simulation");
     auto context = std::make_shared<detail::Context>();
     context->block = this;
+    context->settings = settings;
     context->generator = starter_->generator;
     auto* set = new detail::NoticeSet;
     set->setName("SQS");
-    set->setContentTracking(sequencingSetTracking());
+    set->setContentTracking(settings.contentTracking);
     context->set = set;
     detail::KernelAccess::setContext(*this, context);
     detail::bind(context.get());
+    start();
     // The block's own notice at time 0, first in the empty set: the block is
     // the current process from now on, and the activation hands nothing over.
     activateNow();
@@ -90,6 +93,11 @@ void Simulation::waitForRunEnd()
     detail::KernelAccess::contextOf(*this)->awaitRunEnd();
 }
 
+const Settings& Simulation::settings() const
+{
+    return detail::KernelAccess::contextOf(*this)->settings;
+}
+
 void Simulation::runUntil(double t)
 {
     if (current() != this)
@@ -99,9 +107,14 @@ void Simulation::runUntil(double t)
 
 int runSimulation(Simulation::MainProgram mainProgram)
 {
+    return runSimulation(Settings{}, std::move(mainProgram));
+}
+
+int runSimulation(const Settings& settings, Simulation::MainProgram mainProgram)
+{
     std::exception_ptr failure;
     {
-        Simulation block(1, std::move(mainProgram));
+        Simulation block(1, std::move(mainProgram), settings);
         if (!block.hasThread())
             detail::fatalError("the system refused to create the main block's thread");
         detail::Context& context = *detail::KernelAccess::contextOf(block);

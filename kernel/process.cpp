@@ -41,6 +41,12 @@ Process::Process(bool startThread)
         start();
 }
 
+Process::Process(const ProcessSettings& settings)
+{
+    setName("Process " + addressText(this));
+    start(settings.stackSize);
+}
+
 Process::~Process()
 {
     // Stop the thread first, so that nothing of this process runs while it is
@@ -153,7 +159,9 @@ void Process::run()
     }
     Process* successor = current();
     if (successor != nullptr) {
-        resumeProcess(successor);
+        if (!successor->hasThread())
+            resumeProcess(successor);
+        finishAndSwitchTo(*successor);
         return;
     }
     // Nothing is scheduled while the main program has not returned: the run

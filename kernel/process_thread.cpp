@@ -1,6 +1,9 @@
 #include <simulation/process_thread.h>
+#include <simulation/sequencing_set.h>
 
+#include "context.h"
 #include "fatal_error.h"
+#include "platform/fiber/fiber_thread.h"
 #include "platform/thread_layer.h"
 
 #include <atomic>
@@ -28,12 +31,59 @@ int backendFromEnvironment()
     std::string reason = "SIMULATION_CONTEXT is \"" + std::string(value) + "\"; it must be fiber or thread";
     detail::fatalError(reason.c_str());
 }
+
+// The program-wide settings may change only while no simulation exists: a
+// change inside a run would make its later processes differ from its earlier
+// ones.
+bool programSettingsMayChange()
+{
+    return platform::simulationsAtOnce() == 0;
+}
+
+static_assert(sizeof(platform::fibers::FiberThread) <= ProcessThread::inPlaceRoom,
+              "ProcessThread keeps too little room for a fiber");
+static_assert(alignof(platform::fibers::FiberThread) <= alignof(std::max_align_t));
+
+platform::fibers::FiberThread& fiberOf(platform::NativeThread* handle)
+{
+    return static_cast<platform::fibers::FiberThread&>(*handle);
+}
+
+[[noreturn]] void backendsMixed()
+{
+    detail::fatalError("the processor was handed between processes of two backends (threads and fibers) in one "
+                       "run: a process made outside a simulation for another backend was scheduled in it; every "
+                       "process of a simulation must use its backend (Settings::backend)");
+}
 } // namespace
 
-void ProcessThread::setContextBackend(ContextBackend backend)
+ContextBackend Settings::programBackend()
 {
+    return ProcessThread::contextBackend();
+}
+
+std::size_t Settings::programStackSize()
+{
+    return ProcessThread::stackSize();
+}
+
+bool Settings::programSingleProcessor()
+{
+    return ProcessThread::singleProcessor();
+}
+
+bool Settings::programContentTracking()
+{
+    return sequencingSetTracking();
+}
+
+bool ProcessThread::setContextBackend(ContextBackend backend)
+{
+    if (!programSettingsMayChange())
+        return false;
     std::call_once(environmentRead, [] {});
     backendSetting = static_cast<int>(backend);
+    return true;
 }
 
 ContextBackend ProcessThread::contextBackend()
@@ -45,9 +95,12 @@ ContextBackend ProcessThread::contextBackend()
     return static_cast<ContextBackend>(backendSetting.load());
 }
 
-void ProcessThread::setSingleProcessor(bool on)
+bool ProcessThread::setSingleProcessor(bool on)
 {
+    if (!programSettingsMayChange())
+        return false;
     singleProcessorSetting = on;
+    return true;
 }
 
 bool ProcessThread::singleProcessor()
@@ -55,9 +108,12 @@ bool ProcessThread::singleProcessor()
     return singleProcessorSetting;
 }
 
-void ProcessThread::setStackSize(std::size_t bytes)
+bool ProcessThread::setStackSize(std::size_t bytes)
 {
+    if (!programSettingsMayChange())
+        return false;
     stackSizeSetting = bytes;
+    return true;
 }
 
 std::size_t ProcessThread::stackSize()
@@ -77,30 +133,67 @@ void ProcessThread::entry(void* self)
 
 void ProcessThread::start()
 {
+    start(0);
+}
+
+void ProcessThread::start(std::size_t stackBytes)
+{
     if (handle_ != nullptr)
         return;
     platform::ThreadSettings settings;
-    settings.stackSize = stackSizeSetting;
-    settings.singleProcessor = singleProcessorSetting;
-    settings.backend = contextBackend() == ContextBackend::fiber ? platform::Backend::fiber : platform::Backend::thread;
-    handle_ = platform::createSuspendedThread(&ProcessThread::entry, this, threadId_, settings);
+    // A thread of a simulation makes threads as its simulation says.
+    const detail::Context* context = detail::boundContext();
+    if (context != nullptr && context->block != nullptr) {
+        settings.stackSize = context->settings.stackSize;
+        settings.singleProcessor = context->settings.singleProcessor;
+        settings.backend = context->settings.backend;
+    } else {
+        settings.stackSize = stackSizeSetting;
+        settings.singleProcessor = singleProcessorSetting;
+        settings.backend = contextBackend();
+    }
+    if (stackBytes != 0)
+        settings.stackSize = stackBytes;
+    handle_ = platform::createSuspendedThread(&ProcessThread::entry, this, threadId_, settings, inPlace_);
+    onFiber_ = handle_ != nullptr && settings.backend == ContextBackend::fiber;
 }
 
 int ProcessThread::resume()
 {
-    if (handle_ == nullptr || platform::isCallingThread(*handle_))
+    if (handle_ == nullptr || isCallingThread())
         return 0;
     return platform::resumeUntilSuspended(*handle_);
 }
 
 int ProcessThread::handOver(ProcessThread& next)
 {
-    if (handle_ == nullptr || !platform::isCallingThread(*handle_) || next.handle_ == nullptr
-        || platform::isCallingThread(*next.handle_)) {
+    if (handle_ == nullptr || !isCallingThread() || next.handle_ == nullptr || next.isCallingThread()) {
         next.resume();
         return suspend();
     }
     return platform::handOver(*next.handle_, *handle_);
+}
+
+void ProcessThread::switchTo(ProcessThread& next)
+{
+    if (onFiber_ && next.onFiber_) {
+        platform::fibers::switchTo(fiberOf(handle_), fiberOf(next.handle_));
+        return;
+    }
+    if (onFiber_ != next.onFiber_ && handle_ != nullptr && next.handle_ != nullptr)
+        backendsMixed();
+    handOver(next);
+}
+
+void ProcessThread::finishAndSwitchTo(ProcessThread& next)
+{
+    if (onFiber_ && next.onFiber_) {
+        platform::fibers::finishAndSwitchTo(fiberOf(handle_), fiberOf(next.handle_));
+        return;
+    }
+    if (onFiber_ != next.onFiber_ && handle_ != nullptr && next.handle_ != nullptr)
+        backendsMixed();
+    next.resume();
 }
 
 int ProcessThread::suspend()
@@ -112,7 +205,11 @@ int ProcessThread::suspend()
 
 bool ProcessThread::isCallingThread() const
 {
-    return handle_ != nullptr && platform::isCallingThread(*handle_);
+    if (handle_ == nullptr)
+        return false;
+    if (onFiber_)
+        return platform::fibers::isRunning(fiberOf(handle_));
+    return platform::isCallingThread(*handle_);
 }
 
 void ProcessThread::waitForEnd()
@@ -125,10 +222,11 @@ void ProcessThread::endThread()
 {
     if (handle_ == nullptr)
         return;
-    if (platform::isCallingThread(*handle_))
+    if (isCallingThread())
         detail::fatalError("a process cannot be destroyed by its own thread");
     platform::destroyThread(handle_);
     handle_ = nullptr;
+    onFiber_ = false;
 }
 
 } // namespace sim

@@ -218,7 +218,7 @@ void Process::handOverToCurrent()
     if (!next->hasThread())
         resumeProcess(next);
     try {
-        handOver(*next);
+        switchTo(*next);
     } catch (const platform::StopRequest&) {
         // This process is being destroyed: it unwinds and may not act again.
         stopping_ = true;

@@ -14,7 +14,7 @@ NativeThread* createSystemThread(ThreadEntry entry, void* argument, std::uint32_
 
 // A fiber on the calling host thread (fiber/).
 NativeThread* createFiber(ThreadEntry entry, void* argument, std::uint32_t& threadId,
-                          const ThreadSettings& settings);
+                          const ThreadSettings& settings, void* storage);
 
 // Runs the fibers that are ready on the calling thread while `word` reads
 // `value` (from a fiber: lets them run before it). Answers whether any ran;

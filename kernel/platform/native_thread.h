@@ -13,7 +13,7 @@ struct NativeThread {
     NativeThread& operator=(const NativeThread&) = delete;
     virtual ~NativeThread() = default;
 
-    virtual Backend backend() const = 0;
+    virtual ContextBackend backend() const = 0;
     virtual int resume() = 0;
     virtual int suspend() = 0;
     // The hand-over from this object's thread (the caller) to target, which
@@ -24,6 +24,10 @@ struct NativeThread {
     virtual void waitForEnd() = 0;
     // Ends the thread as destroyThread does; the caller deletes the object.
     virtual void stop() = 0;
+
+    // Made in storage given by the creator (createSuspendedThread), which
+    // destroyThread then leaves to it.
+    bool madeInPlace = false;
 };
 
 } // namespace sim::platform

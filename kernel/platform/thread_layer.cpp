@@ -6,12 +6,12 @@
 namespace sim::platform {
 
 NativeThread* createSuspendedThread(ThreadEntry entry, void* argument, std::uint32_t& threadId,
-                                    const ThreadSettings& settings)
+                                    const ThreadSettings& settings, void* storage)
 {
     if (consumeCreationRefusal())
         return nullptr;
-    if (settings.backend == Backend::fiber)
-        return createFiber(entry, argument, threadId, settings);
+    if (settings.backend == ContextBackend::fiber)
+        return createFiber(entry, argument, threadId, settings, storage);
     return createSystemThread(entry, argument, threadId, settings);
 }
 
@@ -63,7 +63,10 @@ void destroyThread(NativeThread* thread)
     if (thread == nullptr)
         return;
     thread->stop();
-    delete thread;
+    if (thread->madeInPlace)
+        thread->~NativeThread();
+    else
+        delete thread;
 }
 
 } // namespace sim::platform

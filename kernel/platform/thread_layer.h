@@ -14,6 +14,8 @@
 //     thread that suspends itself stops inside the call until its count is 0.
 // The kernel's hand-over relies on nothing else.
 
+#include <simulation/settings.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -29,9 +31,6 @@ using ThreadEntry = void (*)(void* argument);
 // catches it at the top of the thread.
 struct StopRequest {};
 
-// Which backend makes a new thread.
-enum class Backend { thread, fiber };
-
 // How a new thread is made. The defaults are the system's.
 struct ThreadSettings {
     // Stack size in bytes; 0 is the system's default. A size the system
@@ -44,14 +43,16 @@ struct ThreadSettings {
     // simulation has a processor of its own.
     bool singleProcessor = false;
     // Threads, or fibers on the calling host thread. For a fiber, a stack
-    // size of 0 means the fiber default (fiber/fiber_stack.h).
-    Backend backend = Backend::thread;
+    // size of 0 means the fiber default (fiber/machine_context.h).
+    ContextBackend backend = ContextBackend::thread;
 };
 
 // Creates a thread that will call entry(argument) once resumed. Answers none
-// when the system refuses the thread.
+// when the system refuses the thread. A backend may make the thread's object
+// in `storage` (room for the backend's object, aligned as a pointer, kept
+// until destroyThread) instead of allocating it; fibers do.
 NativeThread* createSuspendedThread(ThreadEntry entry, void* argument, std::uint32_t& threadId,
-                                    const ThreadSettings& settings = {});
+                                    const ThreadSettings& settings = {}, void* storage = nullptr);
 
 // The suspend-count operations above. An ended thread answers 0.
 int resumeThread(NativeThread& thread);
@@ -103,6 +104,16 @@ void destroyThread(NativeThread* thread);
 // returned; it touches nothing but the word, which its caller keeps alive.
 void awaitWordChange(std::atomic<std::uint32_t>& word, std::uint32_t value);
 void announceWordChange(std::atomic<std::uint32_t>& word);
+
+// The same wait for a run on fibers, whose processes all run on the waiting
+// thread: it runs the thread's ready fibers until `word` no longer reads
+// `value`. Nothing else can change the word, so when no fiber is ready and
+// the word still reads `value`, the run cannot go on: the program ends with
+// `nothingCanRun` on standard error and status 70.
+void runFibersWhile(std::atomic<std::uint32_t>& word, std::uint32_t value, const char* nothingCanRun);
+// The checks of the calling thread's fiber stacks that are made when a run
+// on them has ended (fiber/machine_context.h: checkStacksOfThisThread).
+void checkFiberStacks();
 
 // One pointer of storage for the calling thread of this layer: per fiber on
 // the fiber backend (where a thread_local variable would be shared by all

@@ -18,7 +18,7 @@ namespace {
 ThreadSettings fiberSettings(std::size_t stackSize = 0)
 {
     ThreadSettings settings;
-    settings.backend = Backend::fiber;
+    settings.backend = ContextBackend::fiber;
     settings.stackSize = stackSize;
     return settings;
 }
@@ -275,14 +275,16 @@ TEST(FiberLayer, TheStackOfAnEndedBodyIsReusedByTheNextFiber)
 
 #if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
 
-// A body that writes below its stack, as a runaway recursion would.
+// A body that writes below its stack, as a runaway recursion would (return
+// addresses and saved registers: not zeros, which the untouched low end of a
+// stack already holds).
 void overrunTheStack(void* argument)
 {
     auto& probe = *static_cast<Probe*>(argument);
     fibers::runningStackForTesting(probe.stackLowest, probe.stackSize);
     volatile char* lowest = probe.stackLowest;
     for (int i = probe.answer; i < 32; ++i)
-        lowest[i] = 0;
+        lowest[i] = 0x5a;
     suspendThread(*probe.self);
 }
 
@@ -301,17 +303,19 @@ TEST(FiberLayerDeathTest, AnOverrunOfAStackWithoutGuardEndsTheRunAtTheNextSwitch
         testing::ExitedWithCode(70), "simulation: a process body overran its fiber stack of 81920 bytes");
 }
 
-TEST(FiberLayerDeathTest, AnOverrunOfAGuardedStackCrashesAtTheGuard)
+TEST(FiberLayerDeathTest, AnOverrunOfAGuardedStackEndsTheRunAtTheGuard)
 {
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             Probe probe;
-            probe.answer = -1; // one byte below the stack: the guard page
+            probe.answer = -1; // one byte below the stack: the guard
             NativeThread* fiber = makeFiber(overrunTheStack, probe);
             resumeThread(*fiber);
             std::exit(0);
         },
-        "");
+        testing::ExitedWithCode(70),
+        "simulation: a process body overran its fiber stack of " + std::to_string(fibers::defaultStackSize()) +
+            " bytes");
 }
 
 void waitForTheEndOfItself(void* argument)

@@ -3,6 +3,7 @@
 #include <simulation/config.h>
 
 #include <simulation/process.h>
+#include <simulation/settings.h>
 
 #include <functional>
 
@@ -34,7 +35,9 @@ public:
     using MainProgram = std::function<void(Simulation&)>;
 
     // A nonzero flag starts the main program at once on the block's thread.
-    explicit Simulation(int flag, MainProgram mainProgram = {});
+    // `settings` say how the simulation runs (settings.h); left out, they are
+    // the program-wide defaults of now.
+    explicit Simulation(int flag, MainProgram mainProgram = {}, const Settings& settings = {});
     // Destroys the sequencing set (leaving any notices in it in no list), then
     // the process.
     ~Simulation() override;
@@ -63,6 +66,9 @@ public:
     // means the present. Acts only while the block is current.
     void runUntil(double t);
 
+    // How this simulation runs, as given when it was made.
+    const Settings& settings() const;
+
 private:
     // The end of the main program is the end of the run: nobody else is resumed.
     bool handsOnAtEndOfBody() const override { return false; }
@@ -85,5 +91,9 @@ private:
 // on: the program ends with a message on standard error naming the state and
 // exit status 70.
 int runSimulation(Simulation::MainProgram mainProgram);
+// The same with settings of the run's own (settings.h): say,
+// runSimulation({.backend = sim::ContextBackend::fiber}, main) runs the
+// model on fibers whatever the program-wide default is.
+int runSimulation(const Settings& settings, Simulation::MainProgram mainProgram);
 
 } // namespace sim

@@ -49,6 +49,9 @@ struct KernelAccess;
 class Process : public Link, private ProcessThread {
 public:
     explicit Process(bool startThread = true);
+    // The same, with the thread made as `settings` say beyond the settings
+    // of the simulation (a stack size of the process's own, say).
+    explicit Process(const ProcessSettings& settings);
     // Destroys the notice (taking it out of the sequencing set), stops the
     // thread and takes the process out of any list that it is in. A process
     // must be destroyed by another process or by the program, never by itself.

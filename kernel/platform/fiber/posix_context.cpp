@@ -1,28 +1,55 @@
 // Contexts on POSIX: Boost.Context's fcontext switch over stacks of our own.
 //
-// Stacks. A stack is one anonymous mapping whose lowest page is made
-// inaccessible (a guard): a body that runs past the end of its stack then
-// crashes at the guard instead of writing over other memory. Each guard
-// splits its mapping in two, and the system allows a process only
-// vm.max_map_count mappings (65 530 by default), so guards are given while
-// fewer than about half of that, less a reserve for the rest of the program,
-// are live. Every stack beyond that limit comes from the heap, without a
-// guard, with a canary instead: a pattern at its lowest bytes, and a check of
-// the pattern and of the saved stack pointer at every switch away from it. A
-// body that has overrun such a stack ends the program with a message and
-// status 70 at its next switch.
+// Stacks come from slabs: one anonymous mapping cut into slots of one size. A
+// slot is a region below its stack, then the stack itself in the slot's upper
+// part. A slab of guarded stacks is reserved inaccessible and each stack in
+// use is made accessible; a stack given back is mapped afresh, inaccessible
+// and without memory. A slab of unguarded stacks is accessible from the start
+// (so it stays one mapping, however many of its stacks are in use), and a
+// stack given back only gives its pages back. A host thread keeps its own
+// slabs.
+//
+// Overruns. Below a guarded stack the region stays inaccessible: a body that
+// runs past the end of its stack faults there, and the fault handler below
+// ends the program with a message and status 70 instead of a bare SIGSEGV.
+// The region is far larger than a page (guardBytes), so that a large frame
+// of code built without stack probing still lands in it; the library is
+// built with -fstack-clash-protection, and so are models that use its CMake
+// package or pkg-config flags: their large frames touch every page on the way
+// down and so always meet the region. Each guard splits the slab's mapping,
+// and the system allows a process only vm.max_map_count mappings (65 530 by
+// default), so guards are given while fewer than about half of that, less a
+// reserve for the rest of the program, are live. A stack beyond that limit has
+// no guard: the region below it is accessible and left untouched (deadBytes),
+// and a canary, the stack's lowest bytes, is checked at every switch away
+// from it. The canary is left untouched too (it must still read 0), so that
+// it costs the stack no memory: a page that is only read needs none. A frame
+// that skips the canary still lands in the untouched region (a probed one
+// always does), and the memory that it makes resident there is found when
+// the body ends on the stack, or when the run ends (checkStacksOfThisThread):
+// the program then ends with the same message. A stack from the heap (when no
+// slab can be had) has a pattern as its canary instead. At every switch away
+// from any stack the saved stack pointer must lie above its low end.
+//
+// Placement. The top of each stack is offset from its slot's top by a
+// varying multiple of 64 bytes (its colour), so that the frames that every
+// parked body keeps at its stack's top do not all map to the same cache sets.
 //
 // Sanitizers. AddressSanitizer and ThreadSanitizer must be told of every
 // switch (the fcontext switch does not do that itself); the calls are made
 // here around each jump.
 
+#include "fiber_thread.h"
 #include "machine_context.h"
+#include "sanitizers.h"
 
 #include "../../fatal_error.h"
 
 #include <boost/context/detail/fcontext.hpp>
 
+#include <signal.h>
 #include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,22 +58,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <new>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SIMULATION_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SIMULATION_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define SIMULATION_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define SIMULATION_THREAD_SANITIZER 1
-#endif
-#endif
 
 #ifdef SIMULATION_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
@@ -63,44 +76,62 @@ namespace sim::platform::fibers {
 
 namespace fc = boost::context::detail;
 
-struct MachineContext {
-    fc::fcontext_t saved = nullptr;
-    // The mapping or heap block of the stack; none for a host.
-    char* block = nullptr;
-    std::size_t blockSize = 0;
-    bool mapped = false;
+thread_local constinit Stack* retiredStack = nullptr;
+
+// Slots of one stack size and one kind (guarded or not).
+struct Slab {
+    char* base = nullptr;
+    std::size_t slotBytes = 0;
+    // Below each stack: the guard, or the untouched region of an unguarded stack.
+    std::size_t belowBytes = 0;
+    std::size_t stackBytes = 0;
     bool guarded = false;
-    // The usable stack: [lowest, lowest + size).
-    char* lowest = nullptr;
-    std::size_t size = 0;
-    ContextBody body = nullptr;
-    void* argument = nullptr;
-    // What the sanitizers need to follow the switches.
-    const void* sanitizerBottom = nullptr;
-    std::size_t sanitizerSize = 0;
-    // A stack that the leak checker scans for pointers (it scans only the
-    // stack that runs, and heap blocks).
-    void* rootRegion = nullptr;
-    std::size_t rootRegionSize = 0;
-    void* fakeStack = nullptr;
-    void* tsanFiber = nullptr;
+    std::size_t slots = 0;
+    std::size_t used = 0;
+    // The colour of slot 0; slot k's follows from it.
+    std::size_t firstColour = 0;
+    Stack* stacks = nullptr;
+    Stack* firstFree = nullptr;
+    Slab* next = nullptr;
 };
 
 namespace {
 
-// The canary: the lowest bytes of an unguarded stack, and the room above them
-// that the saved stack pointer must stay out of.
+// The canary: the lowest bytes of a stack, and the room above them that the
+// saved stack pointer must stay out of. Untouched (0) on a slab's stack, the
+// pattern on a heap stack.
 constexpr std::uint64_t canaryPattern = 0x5afe57ac6b0771edULL;
 constexpr std::size_t canaryWords = 4;
 constexpr std::size_t canaryRoom = 256;
+
+// Below a guarded stack; below an unguarded one.
+constexpr std::size_t guardBytes = std::size_t{256} * 1024;
+constexpr std::size_t deadBytes = std::size_t{64} * 1024;
+// Guarded slots cost two mappings each anyway; an unguarded slab is one
+// mapping, so it holds many.
+constexpr std::size_t guardedSlotsPerSlab = 64;
+constexpr std::size_t unguardedSlotsPerSlab = 1024;
+// Colours: multiples of 64 bytes, up to 47, so that the frames at the top
+// stay within the stack's top page.
+constexpr std::size_t colourStep = 64;
+constexpr std::size_t colours = 48;
 
 // Mappings left to the rest of the program (its heap, its threads, the
 // libraries) when the guard limit is derived from vm.max_map_count.
 constexpr long mappingReserve = 8192;
 
-thread_local MachineContext* runningContext = nullptr;
-thread_local MachineContext* retiredContext = nullptr;
-thread_local MachineContext* hostOfThisThread = nullptr;
+thread_local constinit Slab* slabsOfThisThread = nullptr;
+thread_local constinit std::size_t coloursHandedOut = 0;
+
+// The host's record, and the pseudo-stack that the sanitizers learn the
+// host's stack into.
+struct Host {
+    ContextRecord record;
+    Stack stack;
+    void* alternateStack = nullptr;
+    std::size_t alternateStackSize = 0;
+};
+thread_local constinit Host* hostOfThisThread = nullptr;
 
 std::atomic<long> guardedLive{0};
 std::atomic<long> guardLimit{-1};
@@ -112,6 +143,12 @@ std::size_t pageSize()
         return page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
     }();
     return size;
+}
+
+std::size_t roundUpToPages(std::size_t bytes)
+{
+    std::size_t page = pageSize();
+    return (bytes + page - 1) / page * page;
 }
 
 long limitOfGuardedStacks()
@@ -129,265 +166,593 @@ long limitOfGuardedStacks()
     return limit;
 }
 
-std::size_t roundUpToPages(std::size_t bytes)
+bool takeGuard()
 {
-    std::size_t page = pageSize();
-    return (bytes + page - 1) / page * page;
+    if (guardedLive.fetch_add(1, std::memory_order_relaxed) < limitOfGuardedStacks())
+        return true;
+    guardedLive.fetch_sub(1, std::memory_order_relaxed);
+    return false;
 }
+
+void giveBackGuard()
+{
+    guardedLive.fetch_sub(1, std::memory_order_relaxed);
+}
+
+char* slotBase(const Slab& slab, std::size_t slot)
+{
+    return slab.base + slot * slab.slotBytes;
+}
+
+// ---- what an overrun looks like, and how it ends the run ----
+
+// Writes the whole text with the system's own call (fit for a signal handler).
+void writeAll(const char* text, std::size_t length)
+{
+    while (length > 0) {
+        ssize_t written = ::write(STDERR_FILENO, text, length);
+        if (written <= 0)
+            return;
+        text += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+// "simulation: a process body overran its fiber stack of N bytes (...)",
+// built without the C library's formatting, so that the fault handler can
+// use it too.
+std::size_t overrunMessage(std::size_t stackBytes, char* text, std::size_t room)
+{
+    const char* before = "simulation: a process body overran its fiber stack of ";
+    const char* after = " bytes (a larger stackSize in the simulation's Settings or the process's "
+                        "ProcessSettings gives more)\n";
+    char digits[24];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + stackBytes % 10);
+        stackBytes /= 10;
+    } while (stackBytes != 0 && count < sizeof digits);
+    std::size_t length = 0;
+    for (const char* c = before; *c != '\0' && length < room; ++c)
+        text[length++] = *c;
+    while (count > 0 && length < room)
+        text[length++] = digits[--count];
+    for (const char* c = after; *c != '\0' && length < room; ++c)
+        text[length++] = *c;
+    return length;
+}
+
+[[noreturn]] void overrun(const Stack& stack)
+{
+    char text[256];
+    std::size_t length = overrunMessage(stack.asked, text, sizeof text - 1);
+    // fatalError adds its own prefix and line end.
+    text[length - 1] = '\0';
+    detail::fatalError(text + std::strlen("simulation: "));
+}
+
+std::uint64_t canaryOf(const Stack& stack)
+{
+    return stack.slab != nullptr ? 0 : canaryPattern;
+}
+
+bool canaryIntact(const Stack& stack)
+{
+    if (stack.guarded)
+        return true;
+    const std::uint64_t canary = canaryOf(stack);
+    const auto* words = reinterpret_cast<const volatile std::uint64_t*>(stack.lowest);
+    for (std::size_t i = 0; i < canaryWords; ++i) {
+        if (words[i] != canary)
+            return false;
+    }
+    return true;
+}
+
+// Whether a body reached into the untouched region below an unguarded stack:
+// any page of it that is resident was touched.
+bool deadRegionTouched(const Stack& stack)
+{
+    if (stack.guarded || stack.slab == nullptr)
+        return false;
+    // The region takes the slot from its bottom up to the stack's low end.
+    char* bottom = slotBase(*stack.slab, stack.slot);
+    std::size_t pages = static_cast<std::size_t>(stack.lowest - bottom) / pageSize();
+    unsigned char resident[deadBytes / 4096 + 2];
+    if (pages > sizeof resident)
+        pages = sizeof resident;
+    if (mincore(bottom, pages * pageSize(), resident) != 0)
+        return false;
+    for (std::size_t i = 0; i < pages; ++i) {
+        if ((resident[i] & 1) != 0)
+            return true;
+    }
+    return false;
+}
+
+// Run by a context after a switch: the context that switched away must have
+// stayed within its stack.
+void checkAfterSwitch(const ContextRecord& left)
+{
+    if (left.lowestPoint == nullptr)
+        return;
+    if (static_cast<char*>(left.point) < left.lowestPoint || (left.canary && !canaryIntact(*left.stack)))
+        overrun(*left.stack);
+}
+
+// ---- the fault handler ----
+
+struct sigaction previousFaultAction;
+std::once_flag faultHandlerInstalled;
+
+// The region that an overrun of the stack reaches first: from the bottom of
+// its slot up to its low end.
+bool belowStack(const Stack& stack, const char* address)
+{
+    if (stack.slab == nullptr)
+        return false;
+    const char* bottom = slotBase(*stack.slab, stack.slot);
+    return address >= bottom && address < stack.lowest;
+}
+
+// A stack pointer that has left the running stack downwards: a frame too large
+// for what was left (one that faults further down than the region below the
+// stack, probing its way there, say). No body keeps its stack pointer there
+// for another reason.
+constexpr std::size_t stackPointerReach = std::size_t{64} * 1024 * 1024;
+
+bool pointerBelowStack(const Stack& stack, const char* pointer)
+{
+    return pointer != nullptr && pointer < stack.lowest &&
+        static_cast<std::size_t>(stack.lowest - pointer) <= stackPointerReach;
+}
+
+const char* stackPointerOf(void* machineContext)
+{
+    auto* context = static_cast<ucontext_t*>(machineContext);
+#if defined(__x86_64__)
+    return reinterpret_cast<const char*>(context->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__aarch64__)
+    return reinterpret_cast<const char*>(context->uc_mcontext.sp);
+#else
+    (void)context;
+    return nullptr;
+#endif
+}
+
+void onFault(int signal, siginfo_t* information, void* machineContext)
+{
+    FiberThread* fiber = runningFiber;
+    const Stack* stack = fiber != nullptr ? fiber->stack : nullptr;
+    if (stack != nullptr &&
+        (belowStack(*stack, static_cast<const char*>(information->si_addr)) ||
+         pointerBelowStack(*stack, stackPointerOf(machineContext)))) {
+        char text[256];
+        writeAll(text, overrunMessage(stack->asked, text, sizeof text));
+        // What the model wrote before is kept, as with every end of a run
+        // that cannot go on.
+        std::fflush(stdout);
+        ::_exit(detail::fatalExitStatus);
+    }
+    // Not an overrun: whoever handled the signal before decides, or the
+    // default action ends the program when the instruction faults again.
+    if ((previousFaultAction.sa_flags & SA_SIGINFO) != 0 && previousFaultAction.sa_sigaction != nullptr) {
+        previousFaultAction.sa_sigaction(signal, information, machineContext);
+        return;
+    }
+    if (previousFaultAction.sa_handler != SIG_DFL && previousFaultAction.sa_handler != SIG_IGN) {
+        previousFaultAction.sa_handler(signal);
+        return;
+    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(SIGSEGV, &fallback, nullptr);
+}
+
+void installFaultHandler()
+{
+    std::call_once(faultHandlerInstalled, [] {
+        struct sigaction action {};
+        action.sa_sigaction = onFault;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGSEGV, &action, &previousFaultAction);
+    });
+}
+
+// An overrun faults on the stack that has no room left, so the handler
+// runs on a stack of its own: the host thread's alternate signal stack,
+// unless the thread has one already (a sanitizer's, say).
+void giveAlternateStack(Host& host)
+{
+    stack_t existing {};
+    if (sigaltstack(nullptr, &existing) == 0 && (existing.ss_flags & SS_DISABLE) == 0)
+        return;
+    constexpr std::size_t size = std::size_t{64} * 1024;
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return;
+    stack_t alternate {};
+    alternate.ss_sp = memory;
+    alternate.ss_size = size;
+    if (sigaltstack(&alternate, nullptr) != 0) {
+        munmap(memory, size);
+        return;
+    }
+    host.alternateStack = memory;
+    host.alternateStackSize = size;
+}
+
+void takeBackAlternateStack(Host& host)
+{
+    if (host.alternateStack == nullptr)
+        return;
+    stack_t off {};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    munmap(host.alternateStack, host.alternateStackSize);
+    host.alternateStack = nullptr;
+}
+
+// ---- the leak checker and the sanitizers ----
 
 // Makes the leak checker look for pointers on a stack that is not running:
 // a body parked on a fiber stack, or the host's stack while a fiber runs,
 // may hold the only pointer to a block (exit() from a body ends the program
 // there).
-void scanForPointers(MachineContext& context, void* lowest, std::size_t size)
+void scanForPointers(const void* lowest, std::size_t size)
 {
 #ifdef SIMULATION_ADDRESS_SANITIZER
     __lsan_register_root_region(lowest, size);
-    context.rootRegion = lowest;
-    context.rootRegionSize = size;
 #else
-    (void)context;
     (void)lowest;
     (void)size;
 #endif
 }
 
-void stopScanning(MachineContext& context)
+void stopScanning(const void* lowest, std::size_t size)
 {
 #ifdef SIMULATION_ADDRESS_SANITIZER
-    if (context.rootRegion != nullptr)
-        __lsan_unregister_root_region(context.rootRegion, context.rootRegionSize);
+    __lsan_unregister_root_region(lowest, size);
+#else
+    (void)lowest;
+    (void)size;
 #endif
-    context.rootRegion = nullptr;
 }
 
-bool allocateGuarded(MachineContext& context, std::size_t size)
-{
-    if (guardedLive.fetch_add(1, std::memory_order_relaxed) >= limitOfGuardedStacks()) {
-        guardedLive.fetch_sub(1, std::memory_order_relaxed);
-        return false;
-    }
-    std::size_t page = pageSize();
-    std::size_t total = size + page;
-    void* block = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (block == MAP_FAILED) {
-        guardedLive.fetch_sub(1, std::memory_order_relaxed);
-        return false;
-    }
-    if (mprotect(block, page, PROT_NONE) != 0) {
-        munmap(block, total);
-        guardedLive.fetch_sub(1, std::memory_order_relaxed);
-        return false;
-    }
-    context.block = static_cast<char*>(block);
-    context.blockSize = total;
-    context.mapped = true;
-    context.guarded = true;
-    context.lowest = context.block + page;
-    context.size = size;
-    scanForPointers(context, context.lowest, size);
-    return true;
-}
-
-bool allocateWithCanary(MachineContext& context, std::size_t size)
-{
-    void* block = std::malloc(size);
-    if (block == nullptr)
-        return false;
-    context.block = static_cast<char*>(block);
-    context.blockSize = size;
-    context.lowest = context.block;
-    context.size = size;
-    auto* words = reinterpret_cast<std::uint64_t*>(context.lowest);
-    for (std::size_t i = 0; i < canaryWords; ++i)
-        words[i] = canaryPattern;
-    return true;
-}
-
-void releaseStack(MachineContext& context)
-{
-    if (context.block == nullptr)
-        return;
-    stopScanning(context);
-#ifdef SIMULATION_ADDRESS_SANITIZER
-    // Frames left on a stack that is not unwound keep their poisoned
-    // redzones; the memory must come back clean for its next user.
-    __asan_unpoison_memory_region(context.block, context.blockSize);
-#endif
-    if (context.mapped) {
-        munmap(context.block, context.blockSize);
-        if (context.guarded)
-            guardedLive.fetch_sub(1, std::memory_order_relaxed);
-    } else {
-        std::free(context.block);
-    }
-    context.block = nullptr;
-}
-
-[[noreturn]] void overrun(const MachineContext& context)
-{
-    char message[160];
-    std::snprintf(message, sizeof message,
-                  "a process body overran its fiber stack of %zu bytes "
-                  "(ProcessThread::setStackSize gives more)",
-                  context.size);
-    detail::fatalError(message);
-}
-
-// Checks the canary of a context that has just switched away.
-void checkStack(const MachineContext& context)
-{
-    if (context.guarded || context.block == nullptr)
-        return;
-    const auto* words = reinterpret_cast<const std::uint64_t*>(context.lowest);
-    for (std::size_t i = 0; i < canaryWords; ++i) {
-        if (words[i] != canaryPattern)
-            overrun(context);
-    }
-    auto* stackPointer = static_cast<char*>(context.saved);
-    if (stackPointer != nullptr && stackPointer < context.lowest + canaryRoom)
-        overrun(context);
-}
-
-void startSwitch(MachineContext& from, MachineContext& to, bool fromEnds)
+void startSwitch(ContextRecord& from, const ContextRecord& to, bool fromEnds)
 {
 #ifdef SIMULATION_ADDRESS_SANITIZER
-    __sanitizer_start_switch_fiber(fromEnds ? nullptr : &from.fakeStack, to.sanitizerBottom, to.sanitizerSize);
+    __sanitizer_start_switch_fiber(fromEnds ? nullptr : &from.stack->fakeStack, to.stack->sanitizerBottom,
+                                   to.stack->sanitizerSize);
 #else
     (void)from;
     (void)fromEnds;
 #endif
 #ifdef SIMULATION_THREAD_SANITIZER
-    __tsan_switch_to_fiber(to.tsanFiber, 0);
+    __tsan_switch_to_fiber(to.stack->tsanFiber, 0);
+#else
+    (void)to;
 #endif
-    runningContext = &to;
 }
 
 // Run by a context each time it runs again: records where the context that
-// switched to it stopped, checks that one's stack, and deletes it if it ended.
-void finishSwitch(MachineContext& self, fc::transfer_t transfer)
+// switched to it stopped and checks that one's stack, or deletes its stack
+// if it has retired.
+void finishSwitch(Stack& self, fc::transfer_t transfer)
 {
-    auto* previous = static_cast<MachineContext*>(transfer.data);
+    auto* left = static_cast<ContextRecord*>(transfer.data);
 #ifdef SIMULATION_ADDRESS_SANITIZER
     const void* bottom = nullptr;
     std::size_t size = 0;
     __sanitizer_finish_switch_fiber(self.fakeStack, &bottom, &size);
-    if (previous->block == nullptr) {
-        previous->sanitizerBottom = bottom;
-        previous->sanitizerSize = size;
+    if (left->lowestPoint == nullptr) {
+        left->stack->sanitizerBottom = bottom;
+        left->stack->sanitizerSize = size;
     }
 #else
     (void)self;
 #endif
-    previous->saved = transfer.fctx;
-    if (retiredContext != nullptr) {
-        MachineContext* retired = retiredContext;
-        retiredContext = nullptr;
-        deleteContext(retired);
-        return;
-    }
-    checkStack(*previous);
+    afterSwitch(left, transfer.fctx);
 }
 
 void entry(fc::transfer_t transfer) noexcept
 {
-    MachineContext& self = *runningContext;
+    Stack& self = *runningFiber->stack;
     finishSwitch(self, transfer);
-    self.body(self.argument);
-    // A body never returns (it retires its context instead).
-    std::abort();
+    runWorker(self);
+}
+
+// ---- slabs ----
+
+Slab* makeSlab(std::size_t stackBytes, bool guarded)
+{
+    auto* slab = new (std::nothrow) Slab;
+    if (slab == nullptr)
+        return nullptr;
+    slab->stackBytes = stackBytes;
+    slab->guarded = guarded;
+    slab->belowBytes = guarded ? guardBytes : deadBytes;
+    // Room for the stack and its colour.
+    slab->slotBytes = slab->belowBytes + roundUpToPages(stackBytes + colours * colourStep);
+    slab->slots = guarded ? guardedSlotsPerSlab : unguardedSlotsPerSlab;
+    slab->stacks = new (std::nothrow) Stack[slab->slots];
+    if (slab->stacks == nullptr) {
+        delete slab;
+        return nullptr;
+    }
+    void* base = mmap(nullptr, slab->slotBytes * slab->slots, guarded ? PROT_NONE : PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) {
+        delete[] slab->stacks;
+        delete slab;
+        return nullptr;
+    }
+    slab->base = static_cast<char*>(base);
+#ifdef MADV_NOHUGEPAGE
+    // A huge page would make whole slots resident (and the untouched regions
+    // below unguarded stacks look touched).
+    madvise(base, slab->slotBytes * slab->slots, MADV_NOHUGEPAGE);
+#endif
+    slab->firstColour = coloursHandedOut;
+    coloursHandedOut += slab->slots;
+    for (std::size_t slot = slab->slots; slot-- > 0;) {
+        Stack& stack = slab->stacks[slot];
+        stack.slab = slab;
+        stack.slot = slot;
+        stack.asked = stackBytes;
+        stack.guarded = guarded;
+        stack.nextIdle = slab->firstFree;
+        slab->firstFree = &stack;
+    }
+    slab->next = slabsOfThisThread;
+    slabsOfThisThread = slab;
+    return slab;
+}
+
+void unlinkSlab(Slab* slab)
+{
+    for (Slab** at = &slabsOfThisThread; *at != nullptr; at = &(*at)->next) {
+        if (*at == slab) {
+            *at = slab->next;
+            break;
+        }
+    }
+    munmap(slab->base, slab->slotBytes * slab->slots);
+    delete[] slab->stacks;
+    delete slab;
+}
+
+// Makes a free slot's stack usable; answers false when the system refuses.
+bool openSlot(Stack& stack)
+{
+    // The top lies `colour` steps below the slot's top; the low end is the
+    // first page boundary that leaves the stack its size, right above the
+    // region below it (which takes the rest of the slot).
+    Slab& slab = *stack.slab;
+    std::size_t colour = ((slab.firstColour + stack.slot) * 29) % colours;
+    std::size_t pages = roundUpToPages(slab.stackBytes + colour * colourStep);
+    char* bottom = slotBase(slab, stack.slot);
+    char* end = bottom + slab.slotBytes;
+    if (slab.guarded && mprotect(end - pages, pages, PROT_READ | PROT_WRITE) != 0)
+        return false;
+    stack.lowest = end - pages;
+    stack.size = pages - colour * colourStep;
+    return true;
+}
+
+// Gives a slot's memory back to the system; a guarded slot is inaccessible
+// again, as the rest of its slab is.
+void closeSlot(Stack& stack)
+{
+    Slab& slab = *stack.slab;
+    char* bottom = slotBase(slab, stack.slot);
+    if (slab.guarded)
+        mmap(bottom, slab.slotBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+    else
+        madvise(bottom, slab.slotBytes, MADV_DONTNEED);
+}
+
+Stack* takeSlot(std::size_t stackBytes, bool guarded)
+{
+    Slab* slab = slabsOfThisThread;
+    while (slab != nullptr && (slab->stackBytes != stackBytes || slab->guarded != guarded || slab->firstFree == nullptr))
+        slab = slab->next;
+    if (slab == nullptr)
+        slab = makeSlab(stackBytes, guarded);
+    if (slab == nullptr)
+        return nullptr;
+    Stack* stack = slab->firstFree;
+    if (!openSlot(*stack)) {
+        if (slab->used == 0)
+            unlinkSlab(slab);
+        return nullptr;
+    }
+    slab->firstFree = stack->nextIdle;
+    stack->nextIdle = nullptr;
+    ++slab->used;
+    return stack;
+}
+
+// A stack from the heap, with a canary and no region below it: when even an
+// unguarded slab cannot be had.
+Stack* heapStack(std::size_t stackBytes)
+{
+    auto* stack = new (std::nothrow) Stack;
+    if (stack == nullptr)
+        return nullptr;
+    stackBytes = (stackBytes + 15) / 16 * 16;
+    stack->lowest = static_cast<char*>(std::malloc(stackBytes));
+    if (stack->lowest == nullptr) {
+        delete stack;
+        return nullptr;
+    }
+    stack->size = stackBytes;
+    stack->asked = stackBytes;
+    return stack;
 }
 
 } // namespace
 
-MachineContext& hostContext()
+ContextRecord& hostRecord()
 {
     if (hostOfThisThread == nullptr) {
-        auto* host = new MachineContext;
+        auto* host = new Host;
+        host->record.stack = &host->stack;
 #ifdef SIMULATION_THREAD_SANITIZER
-        host->tsanFiber = __tsan_get_current_fiber();
+        host->stack.tsanFiber = __tsan_get_current_fiber();
 #endif
 #ifdef SIMULATION_ADDRESS_SANITIZER
         pthread_attr_t attributes;
         if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
             void* lowest = nullptr;
             std::size_t size = 0;
-            if (pthread_attr_getstack(&attributes, &lowest, &size) == 0)
-                scanForPointers(*host, lowest, size);
+            if (pthread_attr_getstack(&attributes, &lowest, &size) == 0) {
+                scanForPointers(lowest, size);
+                host->stack.lowest = static_cast<char*>(lowest);
+                host->stack.size = size;
+            }
             pthread_attr_destroy(&attributes);
         }
 #endif
+        installFaultHandler();
+        giveAlternateStack(*host);
         hostOfThisThread = host;
-        runningContext = host;
     }
-    return *hostOfThisThread;
+    return hostOfThisThread->record;
 }
 
-void releaseHostContext()
+void releaseHost()
 {
-    if (hostOfThisThread != nullptr)
-        stopScanning(*hostOfThisThread);
-    delete hostOfThisThread;
+    Host* host = hostOfThisThread;
+    if (host == nullptr)
+        return;
+    if (host->stack.lowest != nullptr)
+        stopScanning(host->stack.lowest, host->stack.size);
+    takeBackAlternateStack(*host);
+    delete host;
     hostOfThisThread = nullptr;
-    runningContext = nullptr;
 }
 
-MachineContext* createContext(std::size_t stackSize, ContextBody body, void* argument)
+Stack* createStack(std::size_t size)
 {
     // Beyond any stack the system could give (and beyond what the sanitizers'
     // allocator accepts without ending the program): refused at once.
     constexpr std::size_t largestStack = std::size_t{1} << 40;
-    if (stackSize > largestStack)
+    if (size > largestStack)
         return nullptr;
-    std::size_t size = roundUpToPages(stackSize < minimumStackSize() ? minimumStackSize() : stackSize);
-    auto* context = new (std::nothrow) MachineContext;
-    if (context == nullptr)
-        return nullptr;
-    if (!allocateGuarded(*context, size) && !allocateWithCanary(*context, size)) {
-        delete context;
-        return nullptr;
+    std::size_t bytes = size < minimumStackSize() ? minimumStackSize() : size;
+    Stack* stack = nullptr;
+    if (takeGuard()) {
+        stack = takeSlot(bytes, true);
+        if (stack == nullptr)
+            giveBackGuard();
     }
-    context->body = body;
-    context->argument = argument;
-    context->sanitizerBottom = context->lowest;
-    context->sanitizerSize = context->size;
-    context->saved = fc::make_fcontext(context->lowest + context->size, context->size, entry);
+    if (stack == nullptr)
+        stack = takeSlot(bytes, false);
+    if (stack == nullptr)
+        stack = heapStack(bytes);
+    if (stack == nullptr)
+        return nullptr;
+
+    if (stack->slab == nullptr) {
+        auto* words = reinterpret_cast<std::uint64_t*>(stack->lowest);
+        for (std::size_t i = 0; i < canaryWords; ++i)
+            words[i] = canaryPattern;
+    }
+    scanForPointers(stack->lowest, stack->size);
+    stack->sanitizerBottom = stack->lowest;
+    stack->sanitizerSize = stack->size;
 #ifdef SIMULATION_THREAD_SANITIZER
-    context->tsanFiber = __tsan_create_fiber(0);
+    stack->tsanFiber = __tsan_create_fiber(0);
 #endif
-    return context;
+    stack->idle.point = fc::make_fcontext(stack->lowest + stack->size, stack->size, entry);
+    stack->idle.stack = stack;
+    stack->idle.lowestPoint = stack->lowest + canaryRoom;
+    stack->idle.canary = !stack->guarded;
+    stack->job = nullptr;
+    return stack;
 }
 
-void deleteContext(MachineContext* context)
+void deleteStack(Stack* stack)
 {
-    if (context == nullptr)
+    if (stack == nullptr)
         return;
 #ifdef SIMULATION_THREAD_SANITIZER
-    if (context->tsanFiber != nullptr && context->block != nullptr)
-        __tsan_destroy_fiber(context->tsanFiber);
+    if (stack->tsanFiber != nullptr)
+        __tsan_destroy_fiber(stack->tsanFiber);
+    stack->tsanFiber = nullptr;
 #endif
-    releaseStack(*context);
-    delete context;
+    stopScanning(stack->lowest, stack->size);
+#ifdef SIMULATION_ADDRESS_SANITIZER
+    // Frames left on a stack that is not unwound keep their poisoned
+    // redzones; the memory must come back clean for its next user.
+    __asan_unpoison_memory_region(stack->lowest, stack->size);
+#endif
+    Slab* slab = stack->slab;
+    if (slab == nullptr) {
+        std::free(stack->lowest);
+        delete stack;
+        return;
+    }
+    closeSlot(*stack);
+    if (stack->guarded)
+        giveBackGuard();
+    stack->lowest = nullptr;
+    stack->job = nullptr;
+    stack->fakeStack = nullptr;
+    stack->nextIdle = slab->firstFree;
+    slab->firstFree = stack;
+    if (--slab->used == 0)
+        unlinkSlab(slab);
 }
 
-void switchContext(MachineContext& from, MachineContext& to)
+void checkLeftStack(const Stack& stack)
+{
+    if (!canaryIntact(stack) || deadRegionTouched(stack))
+        overrun(stack);
+}
+
+void checkStacksOfThisThread()
+{
+    for (Slab* slab = slabsOfThisThread; slab != nullptr; slab = slab->next) {
+        if (slab->guarded)
+            continue;
+        for (std::size_t slot = 0; slot < slab->slots; ++slot) {
+            const Stack& stack = slab->stacks[slot];
+            if (stack.lowest != nullptr && deadRegionTouched(stack))
+                overrun(stack);
+        }
+    }
+}
+
+void afterSwitch(ContextRecord* left, void* point)
+{
+    if (Stack* retired = retiredStack) {
+        retiredStack = nullptr;
+        deleteStack(retired);
+        return;
+    }
+    left->point = point;
+    checkAfterSwitch(*left);
+}
+
+#if !defined(SIMULATION_INLINE_SWITCH)
+void switchContext(ContextRecord& from, ContextRecord& to)
 {
     startSwitch(from, to, false);
-    fc::transfer_t transfer = fc::jump_fcontext(to.saved, &from);
-    finishSwitch(from, transfer);
+    fc::transfer_t transfer = fc::jump_fcontext(to.point, &from);
+    finishSwitch(*from.stack, transfer);
 }
+#endif
 
-void switchAndRetire(MachineContext& from, MachineContext& to)
+void switchAndRetire(Stack& stack, ContextRecord& to)
 {
-    retiredContext = &from;
-    startSwitch(from, to, true);
-    fc::jump_fcontext(to.saved, &from);
+    retiredStack = &stack;
+    startSwitch(stack.idle, to, true);
+    fc::jump_fcontext(to.point, &stack.idle);
     std::abort();
-}
-
-std::size_t stackSizeOf(const MachineContext& context)
-{
-    return context.size;
 }
 
 std::size_t defaultStackSize()
@@ -407,8 +772,9 @@ std::size_t minimumStackSize()
 
 void runningStackForTesting(char*& lowest, std::size_t& size)
 {
-    lowest = runningContext == nullptr ? nullptr : runningContext->lowest;
-    size = runningContext == nullptr ? 0 : runningContext->size;
+    FiberThread* fiber = runningFiber;
+    lowest = fiber == nullptr ? nullptr : fiber->stack->lowest;
+    size = fiber == nullptr ? 0 : fiber->stack->size;
 }
 
 void limitGuardedStacksForTesting(std::size_t count)

@@ -1,8 +1,11 @@
 // Contexts on Windows: the system's fibers. The host thread becomes a fiber
-// itself on first use (unless it already is one). Each fiber's stack is the
-// system's, reserved at the size asked for, with the system's own guard page:
-// an overrun raises a stack overflow, which ends the program.
+// itself on first use (unless it already is one). Each stack is a system
+// fiber's, reserved at the size asked for, with the system's own guard page;
+// code for Windows probes every page of a large frame (__chkstk), so an
+// overrun always meets the guard and raises a stack overflow. While a fiber
+// runs, that ends the program with the overrun message and status 70.
 
+#include "fiber_thread.h"
 #include "machine_context.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -10,43 +13,39 @@
 #endif
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 namespace sim::platform::fibers {
 
-struct MachineContext {
-    LPVOID fiber = nullptr;
-    // The host thread was made a fiber here, and is made a thread again.
-    bool converted = false;
-    std::size_t size = 0;
-    ContextBody body = nullptr;
-    void* argument = nullptr;
-};
-
 namespace {
 
-thread_local MachineContext* hostOfThisThread = nullptr;
-thread_local MachineContext* runningContext = nullptr;
-thread_local MachineContext* retiredContext = nullptr;
+struct Host {
+    ContextRecord record;
+    Stack stack;
+    // The host thread was made a fiber here, and is made a thread again.
+    bool converted = false;
+};
 
-// Run by a context each time it runs again: deletes the one that ended.
+thread_local constinit Host* hostOfThisThread = nullptr;
+thread_local constinit Stack* retiredStack = nullptr;
+
+// Run by a context each time it runs again: deletes the stack that retired.
 void finishSwitch()
 {
-    if (retiredContext != nullptr) {
-        MachineContext* retired = retiredContext;
-        retiredContext = nullptr;
-        deleteContext(retired);
+    if (Stack* retired = retiredStack) {
+        retiredStack = nullptr;
+        deleteStack(retired);
     }
 }
 
 void WINAPI entry(LPVOID argument)
 {
-    auto& self = *static_cast<MachineContext*>(argument);
+    auto& self = *static_cast<Stack*>(argument);
     finishSwitch();
-    self.body(self.argument);
-    // A body never returns (it retires its context instead).
-    std::abort();
+    runWorker(self);
 }
 
 // The running fiber of a thread that already is one. The compiler's bounds
@@ -69,81 +68,118 @@ std::size_t roundUpToPages(std::size_t bytes)
     return (bytes + page - 1) / page * page;
 }
 
+// Runs on what is left of the overrun stack: writes the message with the
+// system's own calls and ends the program at once.
+LONG WINAPI onException(EXCEPTION_POINTERS* exception)
+{
+    FiberThread* fiber = runningFiber;
+    if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW || fiber == nullptr ||
+        fiber->stack == nullptr)
+        return EXCEPTION_CONTINUE_SEARCH;
+    char text[256];
+    std::size_t bytes = fiber->stack->asked;
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + bytes % 10);
+        bytes /= 10;
+    } while (bytes != 0 && count < 24);
+    std::size_t length = 0;
+    auto append = [&](const char* part) {
+        for (; *part != '\0' && length < sizeof text; ++part)
+            text[length++] = *part;
+    };
+    append("simulation: a process body overran its fiber stack of ");
+    while (count > 0 && length < sizeof text)
+        text[length++] = digits[--count];
+    append(" bytes (a larger stackSize in the simulation's Settings or the process's ProcessSettings gives more)\n");
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
+    TerminateProcess(GetCurrentProcess(), 70);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+std::once_flag exceptionHandlerAdded;
+
 } // namespace
 
-MachineContext& hostContext()
+ContextRecord& hostRecord()
 {
     if (hostOfThisThread == nullptr) {
-        auto* host = new MachineContext;
+        auto* host = new Host;
         if (IsThreadAFiber()) {
-            host->fiber = currentFiber();
+            host->record.point = currentFiber();
         } else {
-            host->fiber = ConvertThreadToFiber(nullptr);
-            host->converted = host->fiber != nullptr;
+            host->record.point = ConvertThreadToFiber(nullptr);
+            host->converted = host->record.point != nullptr;
         }
+        host->record.stack = &host->stack;
+        std::call_once(exceptionHandlerAdded, [] { AddVectoredExceptionHandler(1, onException); });
         hostOfThisThread = host;
-        runningContext = host;
     }
-    return *hostOfThisThread;
+    return hostOfThisThread->record;
 }
 
-void releaseHostContext()
+void releaseHost()
 {
-    if (hostOfThisThread != nullptr && hostOfThisThread->converted)
-        ConvertFiberToThread();
-    delete hostOfThisThread;
-    hostOfThisThread = nullptr;
-    runningContext = nullptr;
-}
-
-MachineContext* createContext(std::size_t stackSize, ContextBody body, void* argument)
-{
-    hostContext();
-    auto* context = new (std::nothrow) MachineContext;
-    if (context == nullptr)
-        return nullptr;
-    context->size = roundUpToPages(stackSize < minimumStackSize() ? minimumStackSize() : stackSize);
-    context->body = body;
-    context->argument = argument;
-    // Committed a page at a time as the body goes deeper; reserved in full.
-    context->fiber = CreateFiberEx(0, context->size, 0, entry, context);
-    if (context->fiber == nullptr) {
-        delete context;
-        return nullptr;
-    }
-    return context;
-}
-
-void deleteContext(MachineContext* context)
-{
-    if (context == nullptr)
+    Host* host = hostOfThisThread;
+    if (host == nullptr)
         return;
-    if (context->fiber != nullptr)
-        DeleteFiber(context->fiber);
-    delete context;
+    if (host->converted)
+        ConvertFiberToThread();
+    delete host;
+    hostOfThisThread = nullptr;
 }
 
-void switchContext(MachineContext& from, MachineContext& to)
+Stack* createStack(std::size_t size)
+{
+    auto* stack = new (std::nothrow) Stack;
+    if (stack == nullptr)
+        return nullptr;
+    stack->asked = size < minimumStackSize() ? minimumStackSize() : size;
+    stack->size = roundUpToPages(stack->asked);
+    stack->guarded = true;
+    // Committed a page at a time as the body goes deeper; reserved in full.
+    stack->idle.point = CreateFiberEx(0, stack->size, 0, entry, stack);
+    if (stack->idle.point == nullptr) {
+        delete stack;
+        return nullptr;
+    }
+    stack->idle.stack = stack;
+    return stack;
+}
+
+void deleteStack(Stack* stack)
+{
+    if (stack == nullptr)
+        return;
+    if (stack->idle.point != nullptr)
+        DeleteFiber(stack->idle.point);
+    delete stack;
+}
+
+void checkLeftStack(const Stack&)
+{
+    // Every stack has the system's guard page.
+}
+
+void checkStacksOfThisThread()
+{
+}
+
+void switchContext(ContextRecord& from, ContextRecord& to)
 {
     (void)from;
-    runningContext = &to;
-    SwitchToFiber(to.fiber);
-    runningContext = &from;
+    SwitchToFiber(to.point);
     finishSwitch();
 }
 
-void switchAndRetire(MachineContext& from, MachineContext& to)
+void switchAndRetire(Stack& stack, ContextRecord& to)
 {
     // A fiber cannot delete itself: the next one deletes it.
-    retiredContext = &from;
-    runningContext = &to;
-    SwitchToFiber(to.fiber);
+    retiredStack = &stack;
+    SwitchToFiber(to.point);
     std::abort();
-}
-
-std::size_t stackSizeOf(const MachineContext& context)
-{
-    return context.size;
 }
 
 std::size_t defaultStackSize()
@@ -160,7 +196,7 @@ void runningStackForTesting(char*& lowest, std::size_t& size)
 {
     lowest = nullptr;
     size = 0;
-    if (runningContext == nullptr || runningContext == hostOfThisThread)
+    if (runningFiber == nullptr)
         return;
     // The whole reservation, which the system rounds up to its granularity.
     ULONG_PTR low = 0;

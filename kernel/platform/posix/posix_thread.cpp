@@ -67,7 +67,7 @@ struct PosixThread final : NativeThread {
     ThreadEntry entry = nullptr;
     void* argument = nullptr;
 
-    Backend backend() const override { return Backend::thread; }
+    ContextBackend backend() const override { return ContextBackend::thread; }
     int resume() override;
     int suspend() override;
     int handOver(NativeThread& target) override;

@@ -54,7 +54,7 @@ struct Win32Thread final : NativeThread {
     // The processors the thread may run on; 0 when the system chooses.
     DWORD_PTR processorMask = 0;
 
-    Backend backend() const override { return Backend::thread; }
+    ContextBackend backend() const override { return ContextBackend::thread; }
     int resume() override;
     int suspend() override;
     int handOver(NativeThread& target) override;
