@@ -167,7 +167,7 @@ void queueOfWaiters(benchmark::State& state, Queue queue)
                     if (queue == Queue::releaseToWaitersWithLimits)
                         resource.acquire(1, longLimit);
                     else if (queue == Queue::priorityRequests)
-                        priority.acquire(1, 0);
+                        priority.acquire(1, Priority{0});
                     else
                         self.passivate();
                     // Its body ends only after the clock stops.

@@ -36,6 +36,15 @@ Process& currentWaiter(const std::string& what)
     return *self;
 }
 
+void forgetEarlierInterrupt()
+{
+    // A thread of no run, or any thread but the current process's own,
+    // leaves the flag alone: it belongs to a process that it does not run.
+    Process* self = current();
+    if (self != nullptr && self->isCallingThread())
+        self->clearInterrupt();
+}
+
 void suspendForWait(WaitRecord& record, WaitEntry* const* entries, int count, double maxWait, const std::string& what)
 {
     Process& self = record.process;

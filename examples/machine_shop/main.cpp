@@ -48,8 +48,8 @@ public:
             std::printf("%7.2f  machine %d breaks down\n", sim::time(), number_);
             double left = sim::exponential(1 / meanRepair);
             while (left > 0) {
-                repairman_.acquire(1, machinePriority);
-                left = sim::holdInterruptibly(left);
+                repairman_.acquire(1, sim::Priority{machinePriority});
+                left = holdInterruptibly(left);
                 if (left > 0) {
                     // The repairman was taken away; his unit is gone already.
                     ++totals_.preemptions;
@@ -83,7 +83,7 @@ public:
         for (;;) {
             hold(sim::exponential(1 / meanUrgentGap));
             std::printf("%7.2f  urgent job comes in\n", sim::time());
-            repairman_.acquire(1, urgentPriority);
+            repairman_.acquire(1, sim::Priority{urgentPriority});
             hold(urgentJobTime);
             repairman_.release(1);
             ++totals_.urgentJobs;

@@ -61,7 +61,7 @@ const FatalCase fatalCases[] = {
     {"a_level_get_while_no_process_is_current",
         [] {
             runSimulation([](Simulation& main) {
-                Level l(0);
+                Level l;
                 main.passivate();
                 l.get(1, 5);
             });
@@ -126,7 +126,7 @@ const FatalCase fatalCases[] = {
     {"a_wait_from_a_destructor_as_a_destroyed_body_unwinds",
         [] {
             runSimulation([](Simulation& main) {
-                Level level(0);
+                Level level;
                 struct TakesOnExit {
                     Level& level;
                     ~TakesOnExit() { level.get(1, 5); }

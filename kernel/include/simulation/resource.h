@@ -2,6 +2,7 @@
 
 #include <simulation/head.h>
 #include <simulation/resource_statistics.h>
+#include <simulation/watched.h>
 
 #include <memory>
 #include <unordered_set>
@@ -111,6 +112,11 @@ public:
     const ResourceStatistics& statistics() const { return statistics_; }
     void resetStatistics() { statistics_.reset(); }
 
+    // The units in use and the number of requests waiting, for watchers
+    // such as a TimeSeries; they change as statistics() records.
+    Watched& watchUnitsInUse() { return unitsInUseWatched_; }
+    Watched& watchQueueLength() { return queueLengthWatched_; }
+
 private:
     int available_;
     Head waiting_;
@@ -127,6 +133,13 @@ private:
     // if it is ever resumed it can tell that the resource has gone.
     std::shared_ptr<bool> alive_;
     ResourceStatistics statistics_;
+    Watched unitsInUseWatched_;
+    Watched queueLengthWatched_;
+
+    // The statistics' events, told to the watchers too.
+    void granted(int n, double queuedAt, bool afterWaiting);
+    void queued();
+    void gaveUp();
 };
 
 } // namespace sim
