@@ -7,6 +7,7 @@
 #include <simulation/level.h>
 #include <simulation/main_block.h>
 #include <simulation/priority_resource.h>
+#include <simulation/priority_store.h>
 #include <simulation/resource.h>
 #include <simulation/sequencing_set.h>
 #include <simulation/store.h>
@@ -836,6 +837,12 @@ const Scenario localObjectScenarios[] = {
     localObject<Store<int>>(
         "a_full_store", [] { return Store<int>(1); }, [](Store<int>& s) { s.put(1); },
         [](Store<int>& s) { return s.put(2); }),
+    localObject<PriorityStore<int>>(
+        "a_priority_store", [] { return PriorityStore<int>(); }, nothingToPrepare,
+        [](PriorityStore<int>& s) { return s.get().has_value(); }),
+    localObject<PriorityStore<int>>(
+        "a_full_priority_store", [] { return PriorityStore<int>(1); }, [](PriorityStore<int>& s) { s.put(1); },
+        [](PriorityStore<int>& s) { return s.put(2, Priority{4}); }),
     localObject<Level>(
         "a_level", [] { return Level(); }, nothingToPrepare, [](Level& l) { return l.get(1); }),
     localObject<PriorityResource>(
