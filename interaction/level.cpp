@@ -32,7 +32,7 @@ bool isAmount(double amount) { return amount >= 0 && amount <= largestAmount; }
 
 } // namespace
 
-Level::Level(LevelOptions options, std::string name)
+Level::Level(LevelOptions options, const std::string& name)
     : amount_(options.initial >= 0 ? std::min({options.initial, capacityFrom(options.capacity), largestAmount}) : 0)
     , capacity_(capacityFrom(options.capacity))
     , statistics_(amount_)

@@ -278,7 +278,7 @@ PriorityResource::RequestResult PriorityResource::request(Process& self, int n, 
         // Served, unless a preemption took the grant back before this
         // process ran (its interrupt says so). Served before the resource
         // went, it was served.
-        if (!*alive || grants_.count(entry.granted) != 0)
+        if (!*alive || grants_.contains(entry.granted))
             return {RequestEnd::granted, entry.granted};
         return {RequestEnd::takenBack};
     }

@@ -234,7 +234,7 @@ void Resource::release(int n)
         auto* waiter = static_cast<Process*>(waiting_.first());
         // A waiter with a limit has a notice at its deadline, which the
         // wake-up replaces; every other waiter keeps a notice it has.
-        const bool limited = limitedWaiters_.count(waiter) != 0;
+        const bool limited = limitedWaiters_.contains(waiter);
         if (place != nullptr) {
             waiter->activate(limited, after, 0, place, false);
             place = place->nextEv();

@@ -68,8 +68,8 @@ TEST(DeprecatedNames, AcquireWithABareIntTakesItAsAPriority)
         Cast cast;
         PriorityResource r(1);
         r.acquire(1);
-        for (auto [name, priority] : {std::pair{"Low", 1}, std::pair{"High", 7}, std::pair{"Brief", 4}})
-            cast.make(name, [&trace, &r, priority](ScriptedProcess& self) {
+        for (const auto& [name, urgency] : {std::pair{"Low", 1}, std::pair{"High", 7}, std::pair{"Brief", 4}})
+            cast.make(name, [&trace, &r, priority = urgency](ScriptedProcess& self) {
                     SIMULATION_ALLOW_DEPRECATED_BEGIN
                     const bool got = r.acquire(1, priority, self.getName() == "Brief" ? 2.0 : forever);
                     SIMULATION_ALLOW_DEPRECATED_END

@@ -459,8 +459,8 @@ const Scenario levelRangeScenarios[] = {
             bool second = l.put(largest, 0);
             trace("main", "put max " + yesNo(first) + ", again " + yesNo(second) + ", amount " +
                     amountText(l.amount()));
-            for (auto [name, amount] : {std::pair{"P", largest}, std::pair{"Q", 1.0}})
-                cast.make(name, [&trace, &l, amount](ScriptedProcess& self) {
+            for (const auto& [name, asked] : {std::pair{"P", largest}, std::pair{"Q", 1.0}})
+                cast.make(name, [&trace, &l, amount = asked](ScriptedProcess& self) {
                         trace(self.getName(), "puts " + amountText(amount));
                         bool put = l.put(amount, 10);
                         trace(self.getName(), std::string(put ? "put" : "gave up") + ", amount " +

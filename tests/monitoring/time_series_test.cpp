@@ -134,7 +134,7 @@ class Thinned : public ::testing::TestWithParam<ThinningCase> {};
 
 TEST_P(Thinned, KeepsTheFirstAndLastPoints)
 {
-    runSimulation([this](Simulation& main) {
+    runSimulation([](Simulation& main) {
         TimeSeries series("x", GetParam().thinning);
         const double times[] = {0, 0, 1, 1, 1, 2, 3, 3};
         double value = 0;

@@ -33,7 +33,7 @@ struct LevelOptions {
 
 class Level {
 public:
-    explicit Level(LevelOptions options = {}, std::string name = "Level");
+    explicit Level(LevelOptions options = {}, const std::string& name = "Level");
     // The same, with the two amounts in the other order, initial first.
     [[deprecated("give the amounts by name: Level({.capacity = c, .initial = i}, name)")]]
     explicit Level(double initial, double capacity = forever, const std::string& name = "Level");

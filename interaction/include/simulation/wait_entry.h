@@ -104,9 +104,6 @@ bool callerMayServe(const Head& queue, const Head* otherQueue = nullptr);
 // order; their waits answer that they did not get what they asked for.
 void abandonAll(Head& queue);
 
-bool beginActingForDestroyer();
-void endActingForDestroyer();
-
 // Made for the length of an operation that serves waiters (a trigger, a
 // release, a put, a get, the end of the waits on a destroyed object): when a
 // destructor of an unwinding body makes it, because the body's process was
@@ -114,15 +111,8 @@ void endActingForDestroyer();
 // and waits for the unwinding; anywhere else it changes nothing.
 class ActingForDestroyer {
 public:
-    ActingForDestroyer()
-        : acting_(beginActingForDestroyer())
-    {
-    }
-    ~ActingForDestroyer()
-    {
-        if (acting_)
-            endActingForDestroyer();
-    }
+    ActingForDestroyer();
+    ~ActingForDestroyer();
     ActingForDestroyer(const ActingForDestroyer&) = delete;
     ActingForDestroyer& operator=(const ActingForDestroyer&) = delete;
 

@@ -31,7 +31,7 @@ struct Thinning {
 // A series is used only by the running process of the run it records, like
 // the objects it watches; it needs no lock. Times are read from sim::time(),
 // so a series records one run: reset() it before it records another.
-class TimeSeries : public Watcher {
+class TimeSeries final : public Watcher {
 public:
     struct Point {
         double time;
