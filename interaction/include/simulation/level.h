@@ -54,7 +54,9 @@ public:
     // destroyed: then nothing was added. An amount below 0, not a number,
     // infinite or above the capacity is refused at once (false), and so is a
     // call from a thread that does not hold the processor of the run in
-    // progress. A limit of 0, less or not a number does not wait.
+    // progress. A limit of 0, less or not a number does not wait. Like every
+    // waiting operation, put and get clear the interrupt flag as they begin
+    // (see Process::interrupted()).
     bool put(double amount, double maxWait = forever);
     // Takes `amount` out, waiting for it for at most maxWait; the same rules.
     bool get(double amount, double maxWait = forever);

@@ -140,7 +140,9 @@ public:
     // waits for at most 5, as Resource::acquire(1, 5.0) does.
     bool acquire(int n, double maxWait) { return acquire(n, Priority{}, maxWait); }
     // The same with the priority as a bare int, which reads as a limit on a
-    // Resource.
+    // Resource: `acquire(1, 5)` still takes 5 as a priority, with a
+    // deprecation warning, for this release; once this form is gone it will
+    // read as a limit here too.
     [[deprecated("a bare int here is a priority but a waiting limit on a Resource: write acquire(n, Priority{p}, "
                  "maxWait)")]]
     bool acquire(int n, int priority, double maxWait = forever)

@@ -50,7 +50,10 @@ public:
     //
     // A process that something other than a release activates while it waits
     // leaves the queue when it runs, then tests as after a release; so a
-    // process never returns from acquire still in the queue.
+    // process never returns from acquire still in the queue. Like every
+    // waiting operation, acquire clears the interrupt flag of the calling
+    // process as it begins: afterwards the flag tells of an interrupt that
+    // came while it waited (see Process::interrupted()).
     //
     // Deadlock: when the process must wait while no other process is scheduled,
     // nobody is left to release units and the run cannot go on. acquire then
