@@ -111,17 +111,6 @@ void abandonAll(Head& queue)
         place = wake(*static_cast<WaitEntry*>(queue.first()), WaitEntry::State::gone, place);
 }
 
-ActingForDestroyer::ActingForDestroyer()
-    : acting_(beginActingForDestroyer())
-{
-}
-
-ActingForDestroyer::~ActingForDestroyer()
-{
-    if (acting_)
-        endActingForDestroyer();
-}
-
 void filterMisused()
 {
     stop("a store was used, or a wait on it ended, while a filter of one of its gets ran: a filter may neither "

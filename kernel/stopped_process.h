@@ -38,11 +38,12 @@ void refuseStoppedProcess();
 // end, called once for each begin that answered true, gives the processor
 // back to the destroyer unchanged. Nothing between them may suspend the
 // thread (a wait then ends the run, as a wait from a thread that is not the
-// current process's does).
-bool beginActingForDestroyer();
+// current process's does). The two, beginActingForDestroyer() and
+// endActingForDestroyer(), are declared in <simulation/wait_entry.h>, whose
+// ActingForDestroyer makes the bracket inline in the waiting objects.
+
 // The process of the calling thread when it is a stopped body, else none.
 Process* stoppedBodyOfThisThread();
-void endActingForDestroyer();
 
 // Installs, once per program, a terminate handler that recognises a stop
 // request that could not unwind (the process was suspended inside a

@@ -104,6 +104,11 @@ bool callerMayServe(const Head& queue, const Head* otherQueue = nullptr);
 // order; their waits answer that they did not get what they asked for.
 void abandonAll(Head& queue);
 
+// The kernel's bracket of an operation made for the destroyer of a stopped
+// body (kernel/stopped_process.h says how it works).
+bool beginActingForDestroyer();
+void endActingForDestroyer();
+
 // Made for the length of an operation that serves waiters (a trigger, a
 // release, a put, a get, the end of the waits on a destroyed object): when a
 // destructor of an unwinding body makes it, because the body's process was
@@ -111,8 +116,15 @@ void abandonAll(Head& queue);
 // and waits for the unwinding; anywhere else it changes nothing.
 class ActingForDestroyer {
 public:
-    ActingForDestroyer();
-    ~ActingForDestroyer();
+    ActingForDestroyer()
+        : acting_(beginActingForDestroyer())
+    {
+    }
+    ~ActingForDestroyer()
+    {
+        if (acting_)
+            endActingForDestroyer();
+    }
     ActingForDestroyer(const ActingForDestroyer&) = delete;
     ActingForDestroyer& operator=(const ActingForDestroyer&) = delete;
 
