@@ -11,6 +11,12 @@
 // about 10x; bench/run prints that ratio. Run these with fibers
 // (SIMULATION_CONTEXT=fiber, as bench/run does), where a hand-over costs
 // little beside what the queue itself costs.
+//
+// Last, the change path of a level and a resource served at once (a put and
+// a get, an acquire and a release, with no hand-over), with nobody watching
+// their quantities and with a time series watching each: what a recorder
+// costs when attached, and, compared with a build from before the watched
+// quantities, what it costs when not.
 
 #include <simulation/event.h>
 #include <simulation/main_block.h>
@@ -19,6 +25,8 @@
 #include <simulation/process_thread.h>
 #include <simulation/resource.h>
 #include <simulation/sequencing_set.h>
+#include <simulation/level.h>
+#include <simulation/time_series.h>
 
 #include <algorithm>
 #include <chrono>
@@ -167,7 +175,7 @@ void queueOfWaiters(benchmark::State& state, Queue queue)
                     if (queue == Queue::releaseToWaitersWithLimits)
                         resource.acquire(1, longLimit);
                     else if (queue == Queue::priorityRequests)
-                        priority.acquire(1, 0);
+                        priority.acquire(1, sim::Priority{0});
                     else
                         self.passivate();
                     // Its body ends only after the clock stops.
@@ -224,6 +232,38 @@ void releaseToWaitersWithLimits(benchmark::State& state) { queueOfWaiters(state,
 void priorityRequestsQueueing(benchmark::State& state) { queueOfWaiters(state, Queue::priorityRequests); }
 void plainWakeUps(benchmark::State& state) { queueOfWaiters(state, Queue::plainWakeUps); }
 
+// The main block alone puts and gets 1 (or acquires and releases 1 unit),
+// each served at once, so every call is the change path and nothing else:
+// four changes per round (the amount twice, the units in use twice). With
+// `watched` a time series follows each changing quantity; the time never
+// moves, so thinned to the last point at each time it keeps one point and
+// the memory stays flat however many rounds run.
+void changePath(benchmark::State& state)
+{
+    const bool watched = state.range(0) != 0;
+    std::uint64_t changes = 0;
+    sim::runSimulation([&](sim::Simulation&) {
+        sim::Level level;
+        sim::Resource units(1);
+        sim::TimeSeries amount("amount", {.lastAtEachTime = true});
+        sim::TimeSeries inUse("in use", {.lastAtEachTime = true});
+        if (watched) {
+            amount.attach(level.watchContents());
+            inUse.attach(units.watchUnitsInUse());
+        }
+        for (auto _ : state) {
+            level.put(1);
+            level.get(1);
+            units.acquire(1);
+            units.release(1);
+            changes += 4;
+        }
+        if (level.amount() != 0 || units.available() != 1 || (watched && amount.points().size() != 1))
+            state.SkipWithError("the change path did not come out as expected");
+    });
+    bench::reportEvents(state, changes);
+}
+
 BENCHMARK(passivateActivate)->UseRealTime();
 BENCHMARK(eventWait)->UseRealTime();
 BENCHMARK(eventWaitWithLimit)->UseRealTime();
@@ -233,6 +273,7 @@ BENCHMARK(resourceAcquireWithLimit)->UseRealTime();
 BENCHMARK(releaseToWaitersWithLimits)->ArgName("waiters")->Arg(2000)->Arg(20000)->UseManualTime()->Iterations(1);
 BENCHMARK(priorityRequestsQueueing)->ArgName("waiters")->Arg(2000)->Arg(20000)->UseManualTime()->Iterations(1);
 BENCHMARK(plainWakeUps)->ArgName("waiters")->Arg(2000)->Arg(20000)->UseManualTime()->Iterations(1);
+BENCHMARK(changePath)->ArgName("watched")->Arg(0)->Arg(1);
 
 } // namespace
 

@@ -41,6 +41,7 @@ int waitAny(std::initializer_list<Event*> events, double maxWait)
 
 int waitAnyOf(const std::vector<Event*>& events, double maxWait)
 {
+    detail::forgetEarlierInterrupt();
     for (std::size_t i = 0; i < events.size(); ++i)
         if (events[i] != nullptr && events[i]->triggered_)
             return static_cast<int>(i);
@@ -77,6 +78,7 @@ bool waitAll(std::initializer_list<Event*> events, double maxWait)
 
 bool waitAllOf(const std::vector<Event*>& events, double maxWait)
 {
+    detail::forgetEarlierInterrupt();
     const double deadline = time() + maxWait;
     // An event already triggered is not waited on, and may be destroyed
     // meanwhile: each is read only while its token says it lives.

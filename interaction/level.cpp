@@ -32,13 +32,21 @@ bool isAmount(double amount) { return amount >= 0 && amount <= largestAmount; }
 
 } // namespace
 
-Level::Level(double initial, double capacity, const std::string& name)
-    : amount_(initial >= 0 ? std::min({initial, capacityFrom(capacity), largestAmount}) : 0)
-    , capacity_(capacityFrom(capacity))
+Level::Level(LevelOptions options, const std::string& name)
+    : amount_(options.initial >= 0 ? std::min({options.initial, capacityFrom(options.capacity), largestAmount}) : 0)
+    , capacity_(capacityFrom(options.capacity))
     , statistics_(amount_)
+    , contentsWatched_(this, [](const void* l) { return static_cast<const Level*>(l)->amount_; })
+    , gettersWatched_(this, [](const void* l) { return static_cast<const Level*>(l)->statistics_.getters().value(); })
+    , puttersWatched_(this, [](const void* l) { return static_cast<const Level*>(l)->statistics_.putters().value(); })
 {
     getters_.setName(name + " getters");
     putters_.setName(name + " putters");
+}
+
+Level::Level(double initial, double capacity, const std::string& name)
+    : Level(LevelOptions{.capacity = capacity, .initial = initial}, name)
+{
 }
 
 Level::~Level()
@@ -62,13 +70,14 @@ double Level::filledBy(double amount) const
 bool Level::put(double amount, double maxWait)
 {
     detail::ActingForDestroyer deputy;
+    detail::forgetEarlierInterrupt();
     // From a thread that does not hold the processor nothing changes.
     if (!isAmount(amount) || amount > capacity_ || !detail::callerMayServe(getters_, &putters_))
         return false;
     if (putters_.empty() && amount <= room()) {
         amount_ = filledBy(amount);
         statistics_.requestServed(false, 0, false);
-        statistics_.contentsChanged(amount_);
+        contentsChanged();
         serveWaiting();
         return true;
     }
@@ -78,13 +87,14 @@ bool Level::put(double amount, double maxWait)
 bool Level::get(double amount, double maxWait)
 {
     detail::ActingForDestroyer deputy;
+    detail::forgetEarlierInterrupt();
     // From a thread that does not hold the processor nothing changes.
     if (!isAmount(amount) || amount > capacity_ || !detail::callerMayServe(getters_, &putters_))
         return false;
     if (getters_.empty() && amount <= amount_) {
         amount_ -= amount;
         statistics_.requestServed(true, 0, false);
-        statistics_.contentsChanged(amount_);
+        contentsChanged();
         serveWaiting();
         return true;
     }
@@ -101,6 +111,7 @@ bool Level::request(Head& queue, double amount, double maxWait, const char* what
     entry.into(&queue);
     const bool get = &queue == &getters_;
     statistics_.requestQueued(get);
+    queueChanged(get);
     detail::WaitEntry* entries[] = {&entry};
     detail::suspendForWait(record, entries, 1, maxWait, what);
     // Served means the amount was moved by whoever served it.
@@ -110,6 +121,7 @@ bool Level::request(Head& queue, double amount, double maxWait, const char* what
     // one may fit now.
     if (entry.state == detail::WaitEntry::State::waiting) {
         statistics_.requestGaveUp(get);
+        queueChanged(get);
         serveWaiting();
     }
     return false;
@@ -125,7 +137,8 @@ void Level::serveWaiting()
             if (first->amount <= amount_) {
                 amount_ -= first->amount;
                 statistics_.requestServed(true, first->queuedAt, true);
-                statistics_.contentsChanged(amount_);
+                queueChanged(true);
+                contentsChanged();
                 place = detail::wake(*first, detail::WaitEntry::State::served, place);
                 moved = true;
             }
@@ -135,7 +148,8 @@ void Level::serveWaiting()
             if (first->amount <= room()) {
                 amount_ = filledBy(first->amount);
                 statistics_.requestServed(false, first->queuedAt, true);
-                statistics_.contentsChanged(amount_);
+                queueChanged(false);
+                contentsChanged();
                 place = detail::wake(*first, detail::WaitEntry::State::served, place);
                 moved = true;
             }

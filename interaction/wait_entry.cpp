@@ -36,6 +36,21 @@ Process& currentWaiter(const std::string& what)
     return *self;
 }
 
+void forgetEarlierInterrupt()
+{
+    // The calling process is the one whose thread holds the processor: the
+    // runner of the simulation this thread is bound to. A thread bound to
+    // none (a plain thread) leaves every flag alone, and so does any thread
+    // but the runner's own. The flag is read first, so that the common case
+    // asks nothing of the thread layer and writes nothing.
+    Context* context = boundContext();
+    if (context == nullptr)
+        return;
+    Process* runner = context->runner;
+    if (runner != nullptr && runner->interrupted() && runner->isCallingThread())
+        runner->clearInterrupt();
+}
+
 void suspendForWait(WaitRecord& record, WaitEntry* const* entries, int count, double maxWait, const std::string& what)
 {
     Process& self = record.process;

@@ -47,7 +47,30 @@ Resource::Resource(int count)
     : available_(count)
     , alive_(std::make_shared<bool>(true))
     , statistics_(count)
+    , unitsInUseWatched_(this, [](const void* r) { return static_cast<const Resource*>(r)->statistics_.unitsInUse().value(); })
+    , queueLengthWatched_(this, [](const void* r) { return static_cast<const Resource*>(r)->statistics_.queueLength().value(); })
 {
+}
+
+void Resource::granted(int n, double queuedAt, bool afterWaiting)
+{
+    available_ = subtractUnits(available_, n);
+    statistics_.requestGranted(n, queuedAt, afterWaiting);
+    unitsInUseWatched_.changed(statistics_.unitsInUse().value());
+    if (afterWaiting)
+        queueLengthWatched_.changed(statistics_.queueLength().value());
+}
+
+void Resource::queued()
+{
+    statistics_.requestQueued();
+    queueLengthWatched_.changed(statistics_.queueLength().value());
+}
+
+void Resource::gaveUp()
+{
+    statistics_.requestGaveUp();
+    queueLengthWatched_.changed(statistics_.queueLength().value());
 }
 
 Resource::~Resource()
@@ -58,13 +81,13 @@ Resource::~Resource()
 
 void Resource::acquire(int n)
 {
+    detail::forgetEarlierInterrupt();
     if (available_ >= n) {
-        available_ = subtractUnits(available_, n);
-        statistics_.requestGranted(n, 0, false);
+        granted(n, 0, false);
         return;
     }
     const double queuedAt = time();
-    statistics_.requestQueued();
+    queued();
 
     // From here on this process may be suspended, and the resource may be gone
     // by the time it runs again: read it only while the token says it lives.
@@ -96,8 +119,7 @@ void Resource::acquire(int n)
         if (self->owner() == &waiting_)
             self->out();
     }
-    available_ = subtractUnits(available_, n);
-    statistics_.requestGranted(n, queuedAt, true);
+    granted(n, queuedAt, true);
 }
 
 // A process's place among the resource's waiters with a limit, for the
@@ -134,9 +156,9 @@ private:
 
 bool Resource::acquire(int n, double maxWait)
 {
+    detail::forgetEarlierInterrupt();
     if (available_ >= n) {
-        available_ = subtractUnits(available_, n);
-        statistics_.requestGranted(n, 0, false);
+        granted(n, 0, false);
         return true;
     }
     if (detail::noWait(maxWait))
@@ -145,10 +167,9 @@ bool Resource::acquire(int n, double maxWait)
     Process& self = detail::currentWaiter(shortage(n, available_));
     const double queuedAt = time();
     const double deadline = queuedAt + maxWait;
-    statistics_.requestQueued();
+    queued();
     std::shared_ptr<bool> alive = alive_;
     LimitMark mark(*this, self, *alive);
-    self.clearInterrupt();
     for (;;) {
         if (std::isinf(deadline)) {
             self.wait(&waiting_);
@@ -172,14 +193,13 @@ bool Resource::acquire(int n, double maxWait)
         } else if (self.interrupted()) {
             givesUp = true;
         } else if (available_ >= n) {
-            available_ = subtractUnits(available_, n);
-            statistics_.requestGranted(n, queuedAt, true);
+            granted(n, queuedAt, true);
             return true;
         } else {
             givesUp = !(time() < deadline);
         }
         if (givesUp) {
-            statistics_.requestGaveUp();
+            gaveUp();
             return false;
         }
     }
@@ -202,6 +222,7 @@ void Resource::release(int n)
     }
     available_ = addUnits(available_, n);
     statistics_.unitsReleased(n);
+    unitsInUseWatched_.changed(statistics_.unitsInUse().value());
     if (SQS == nullptr)
         return;
 

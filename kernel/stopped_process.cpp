@@ -6,6 +6,7 @@
 #include "platform/thread_layer.h"
 
 #include <simulation/process.h>
+#include <simulation/wait_entry.h>
 
 #include <cstdlib>
 #include <exception>

@@ -20,6 +20,13 @@ void ResourceStatistics::requestGranted(int n, double queuedAt, bool queued)
     inUse_.add(n);
 }
 
+void ResourceStatistics::requestResumed(int n, bool queued)
+{
+    if (queued)
+        queueLength_.add(-1);
+    inUse_.add(n);
+}
+
 void ResourceStatistics::reset()
 {
     inUse_.reset();

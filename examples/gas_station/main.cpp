@@ -96,7 +96,7 @@ void mainProgram(sim::Simulation& block)
     sim::seedRandom(31);
 
     sim::Resource pumps(2);
-    sim::Level tank(tankSize, tankSize, "tank");
+    sim::Level tank({.capacity = tankSize, .initial = tankSize}, "tank");
     sim::Event callTanker("call the tanker");
     Totals totals;
     std::list<std::unique_ptr<Car>> cars;

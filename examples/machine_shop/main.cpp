@@ -1,13 +1,15 @@
 // A machine shop with one repairman, whom urgent jobs take away from the
-// machines: a preemptive priority resource.
+// machines: a preemptive priority resource, and a repair that goes on where
+// it stopped.
 //
 // Three machines run until they break down (on average every 20 hours) and
 // then wait for the repairman, who repairs one at a time (on average 2
 // hours). Now and then (on average every 10 hours) an urgent job comes in:
 // it asks for the repairman at a higher priority and takes him from the
-// machine he is working on. That machine is interrupted, learns how much of
-// its repair was left, and asks for him again to finish it. The generator
-// is seeded with a fixed number, so every run prints the same.
+// machine he is working on. A machine's repair is one call, use(): when the
+// repairman is taken away it waits for him again and he finishes what was
+// left. The generator is seeded with a fixed number, so every run prints the
+// same.
 
 #include <simulation/simulation.h>
 
@@ -23,8 +25,8 @@ constexpr double meanRepair = 2;
 constexpr double meanUrgentGap = 10;
 constexpr double urgentJobTime = 1.5;
 constexpr double shiftEnd = 100;
-constexpr int machinePriority = 0;
-constexpr int urgentPriority = 1;
+constexpr sim::Priority machinePriority{0};
+constexpr sim::Priority urgentPriority{1};
 
 struct Totals {
     int repairs = 0;
@@ -46,21 +48,14 @@ public:
         for (;;) {
             hold(sim::exponential(1 / meanUptime));
             std::printf("%7.2f  machine %d breaks down\n", sim::time(), number_);
-            double left = sim::exponential(1 / meanRepair);
-            while (left > 0) {
-                repairman_.acquire(1, machinePriority);
-                left = sim::holdInterruptibly(left);
-                if (left > 0) {
-                    // The repairman was taken away; his unit is gone already.
-                    ++totals_.preemptions;
-                    std::printf("%7.2f  machine %d: repair interrupted, %.2f hours left\n", sim::time(), number_,
-                        left);
-                } else {
-                    repairman_.release(1);
-                }
-            }
+            const double repairTime = sim::exponential(1 / meanRepair);
+            const sim::ServiceOutcome repair = repairman_.use(1, repairTime, machinePriority);
+            totals_.preemptions += repair.preemptions;
             ++totals_.repairs;
-            std::printf("%7.2f  machine %d runs again\n", sim::time(), number_);
+            std::printf("%7.2f  machine %d runs again (waited %.2f hours", sim::time(), number_, repair.waited);
+            if (repair.preemptions > 0)
+                std::printf(", repair interrupted %d time%s", repair.preemptions, repair.preemptions == 1 ? "" : "s");
+            std::printf(")\n");
         }
     }
 
@@ -83,9 +78,7 @@ public:
         for (;;) {
             hold(sim::exponential(1 / meanUrgentGap));
             std::printf("%7.2f  urgent job comes in\n", sim::time());
-            repairman_.acquire(1, urgentPriority);
-            hold(urgentJobTime);
-            repairman_.release(1);
+            repairman_.use(1, urgentJobTime, urgentPriority);
             ++totals_.urgentJobs;
             std::printf("%7.2f  urgent job done\n", sim::time());
         }
@@ -112,9 +105,13 @@ void mainProgram(sim::Simulation& block)
 
     block.hold(shiftEnd);
 
-    std::printf("\nby %.0f hours: %d repairs finished, %d interrupted by %d urgent jobs done\n", shiftEnd,
-        totals.repairs, totals.preemptions, totals.urgentJobs);
+    std::printf("\nby %.0f hours: %d repairs finished (interrupted %d times in all), %d urgent jobs done; the "
+                "repairman was taken away %lld times\n",
+        shiftEnd, totals.repairs, totals.preemptions, totals.urgentJobs, repairman.preemptions());
     std::printf("machines waiting for the repairman: %d\n", repairman.waiting().cardinal());
+    for (const auto& [priority, figures] : repairman.priorityClasses())
+        std::printf("priority %d: %lld served, %lld resumed after a preemption, %lld preempted, mean wait %.2f hours\n",
+            priority.value, figures.served(), figures.resumed(), figures.preemptions(), figures.waits().mean());
     // The processes still waiting are destroyed before the resource.
     machines.clear();
 }

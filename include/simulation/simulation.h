@@ -3,8 +3,9 @@
 #include <simulation/config.h>
 
 // Everything a model needs: lists, processes and their scheduling, the main
-// block, the counted resource, the random drawing procedures and streams, the
-// statistics collectors and replications.
+// block, the counted resource, the waiting objects, the random drawing
+// procedures and streams, the statistics collectors and replications, and the
+// time series that record quantities over simulated time.
 
 #include <simulation/head.h>
 #include <simulation/link.h>
@@ -18,7 +19,9 @@
 #include <simulation/resource.h>
 #include <simulation/event.h>
 #include <simulation/level.h>
+#include <simulation/priority.h>
 #include <simulation/priority_resource.h>
+#include <simulation/priority_store.h>
 #include <simulation/store.h>
 #include <simulation/sequencing_set.h>
 #include <simulation/time_text.h>
@@ -35,3 +38,6 @@
 #include <simulation/result_table.h>
 #include <simulation/tally.h>
 #include <simulation/time_weighted.h>
+
+#include <simulation/time_series.h>
+#include <simulation/watched.h>

@@ -80,7 +80,7 @@ TEST_P(Conservation, NothingIsLostOrCountedTwice)
 
     runSimulation([&](Simulation& main) {
         Store<int> store(3);
-        Level level(5, 10);
+        Level level({.capacity = 10, .initial = 5});
         PriorityResource resource(resourceUnits, true);
         std::vector<std::unique_ptr<ScriptedProcess>> workers;
         for (int id = 0; id < workerCount; ++id) {
@@ -116,8 +116,8 @@ TEST_P(Conservation, NothingIsLostOrCountedTwice)
                         break;
                     }
                     case 4: {
-                        if (resource.acquire(1 + pick(2), pick(3), anyLimit())) {
-                            holdInterruptibly(pick(3));
+                        if (resource.acquire(1 + pick(2), Priority{pick(3)}, anyLimit())) {
+                            self.holdInterruptibly(pick(3));
                             resource.release(resourceUnits);
                         }
                         break;

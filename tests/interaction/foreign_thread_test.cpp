@@ -28,7 +28,7 @@ using testing::Trace;
 struct Objects {
     Event event;
     Store<int> store{1};
-    Level level{0, 10};
+    Level level{{.capacity = 10}};
 };
 
 struct ForeignServeCase {
@@ -110,7 +110,7 @@ TEST_P(ForeignInterrupt, IsRefusedAndChangesNothing)
     runSimulation([&](Simulation& main) {
         Cast cast;
         auto& w = cast.make("W", [&](auto& self) {
-            double left = holdInterruptibly(5);
+            double left = self.holdInterruptibly(5);
             trace("W", "left " + std::to_string(left) + ", interrupted " + (self.interrupted() ? "yes" : "no"));
         });
         w.activateAt(0);

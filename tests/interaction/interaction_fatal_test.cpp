@@ -6,6 +6,7 @@
 #include <simulation/level.h>
 #include <simulation/main_block.h>
 #include <simulation/priority_resource.h>
+#include <simulation/priority_store.h>
 #include <simulation/resource.h>
 #include <simulation/sequencing_set.h>
 #include <simulation/store.h>
@@ -61,7 +62,7 @@ const FatalCase fatalCases[] = {
     {"a_level_get_while_no_process_is_current",
         [] {
             runSimulation([](Simulation& main) {
-                Level l(0);
+                Level l;
                 main.passivate();
                 l.get(1, 5);
             });
@@ -77,6 +78,27 @@ const FatalCase fatalCases[] = {
             });
         },
         "an event wanted by a thread that is not the current process's"},
+
+    {"a_priority_service_while_no_process_is_current",
+        [] {
+            runSimulation([](Simulation& main) {
+                PriorityResource r(1);
+                main.passivate();
+                r.use(1, 5);
+            });
+        },
+        "units of a priority resource wanted, but no process is current"},
+
+    {"a_priority_service_without_a_limit_by_the_last_scheduled_process",
+        [] {
+            runSimulation([](Simulation&) {
+                PriorityResource r(1);
+                r.acquire(1);
+                r.use(1, 5);
+            });
+        },
+        "deadlock: Simulation waits for units of a priority resource with no time limit, and no other process is "
+        "scheduled"},
 
     {"a_priority_acquire_while_no_process_is_current_even_with_units_free",
         [] {
@@ -126,7 +148,7 @@ const FatalCase fatalCases[] = {
     {"a_wait_from_a_destructor_as_a_destroyed_body_unwinds",
         [] {
             runSimulation([](Simulation& main) {
-                Level level(0);
+                Level level;
                 struct TakesOnExit {
                     Level& level;
                     ~TakesOnExit() { level.get(1, 5); }
@@ -159,6 +181,16 @@ const FatalCase fatalCases[] = {
         },
         "a store was used, or a wait on it ended, while a filter of one of its gets ran: a filter may neither wait "
         "nor change the store"},
+
+    {"a_priority_store_filter_that_gets_from_its_store",
+        [] {
+            runSimulation([](Simulation&) {
+                PriorityStore<int> s;
+                s.put(1, Priority{2});
+                s.get(0, [&](const int&) { return s.get(0).has_value(); });
+            });
+        },
+        "a store was used, or a wait on it ended, while a filter of one of its gets ran"},
 
     {"a_store_filter_that_holds_while_another_get_gives_up",
         [] {

@@ -47,7 +47,7 @@ const Scenario interruptScenarios[] = {
     {"an_interrupt_cuts_a_hold_short_and_the_interrupter_keeps_the_processor",
         [](Simulation& main, Trace& trace, Cast& cast) {
             auto& a = cast.make("A", [&](ScriptedProcess& self) {
-                double left = holdInterruptibly(10);
+                double left = self.holdInterruptibly(10);
                 trace("A", "left " + text(left) + ", " + interruptState(self));
                 self.hold(1);
                 trace("A", "after hold(1), " + interruptState(self));
@@ -125,7 +125,7 @@ const Scenario interruptScenarios[] = {
                     trace("A", "interrupt answers " + yesNo(acted) + ", set " + order());
                 })
                 .activateAt(2);
-            double left = holdInterruptibly(10);
+            double left = main.holdInterruptibly(10);
             trace("main", "left " + text(left) + ", " + interruptState(main));
         },
         {"2. A: interrupt answers yes, set A@2. Simulation@2.", "2. main: left 8, interrupted yes cause 9"}},

@@ -7,6 +7,7 @@
 #include <simulation/level.h>
 #include <simulation/main_block.h>
 #include <simulation/priority_resource.h>
+#include <simulation/priority_store.h>
 #include <simulation/resource.h>
 #include <simulation/sequencing_set.h>
 #include <simulation/store.h>
@@ -351,7 +352,7 @@ ScriptedProcess::Body takes(Trace& trace, Level& l, double amount, double limit 
 const Scenario levelScenarios[] = {
     {"gets_are_served_in_order_of_arrival_without_overtaking",
         [](Simulation& main, Trace& trace, Cast& cast) {
-            Level l(0, 100);
+            Level l({.capacity = 100});
             cast.make("A", takes(trace, l, 30)).activateAt(0);
             cast.make("B", takes(trace, l, 10)).activateAt(0);
             main.hold(1);
@@ -367,7 +368,7 @@ const Scenario levelScenarios[] = {
 
     {"a_put_waits_for_room_and_a_get_makes_it",
         [](Simulation& main, Trace& trace, Cast& cast) {
-            Level l(90, 100);
+            Level l({.capacity = 100, .initial = 90});
             cast.make("T", [&](ScriptedProcess&) {
                     trace("T", "puts 50");
                     bool put = l.put(50, 10);
@@ -386,7 +387,7 @@ const Scenario levelScenarios[] = {
 
     {"a_request_that_gives_up_lets_the_one_behind_it_be_served",
         [](Simulation& main, Trace& trace, Cast& cast) {
-            Level l(20);
+            Level l({.initial = 20});
             cast.make("A", takes(trace, l, 30, 2)).activateAt(0);
             cast.make("B", takes(trace, l, 10)).activateAt(0);
             main.hold(5);
@@ -397,14 +398,14 @@ const Scenario levelScenarios[] = {
 
     {"bad_amounts_are_refused_and_a_limit_passes_unserved",
         [](Simulation& main, Trace& trace, Cast& cast) {
-            Level l(5, 10);
+            Level l({.capacity = 10, .initial = 5});
             trace("main", "negative " + yesNo(l.put(-1)) + yesNo(l.get(-1)) + ", not a number " +
                     yesNo(l.put(notANumber)) + yesNo(l.get(notANumber)) + ", above capacity " + yesNo(l.put(11)) +
                     yesNo(l.get(11)) + ", " + levelState(l));
             cast.make("A", takes(trace, l, 8, 2)).activateAt(0);
             main.hold(3);
-            trace("main", levelState(l) + ", clamped " + text(Level(50, 10).amount()) + " " +
-                    text(Level(notANumber, -4).capacity()));
+            trace("main", levelState(l) + ", clamped " + text(Level({.capacity = 10, .initial = 50}).amount()) + " " +
+                    text(Level({.capacity = -4, .initial = notANumber}).capacity()));
         },
         {"0. main: negative nono, not a number nono, above capacity nono, amount 5, getters '', putters ''",
             "0. A: gets 8", "2. A: gave up 8", "3. main: amount 5, getters '', putters '', clamped 10 0"}},
@@ -432,7 +433,7 @@ std::string amountText(double value)
 const Scenario levelRangeScenarios[] = {
     {"amounts_that_are_not_finite_are_refused_and_the_level_stays_a_number",
         [](Simulation& main, Trace& trace, Cast& cast) {
-            Level l(1);
+            Level l({.initial = 1});
             bool putInf = l.put(infinity);
             bool getInf = l.get(infinity);
             bool limitedInf = l.get(infinity, 5);
@@ -443,8 +444,8 @@ const Scenario levelRangeScenarios[] = {
             l.put(1);
             main.hold(1);
             trace("main", "amount " + amountText(l.amount()) + ", made with inf " +
-                    amountText(Level(infinity).amount()) + " " + amountText(Level(infinity, 10).amount()) + " " +
-                    amountText(Level(-infinity).amount()) + " " + amountText(Level(1, -infinity).capacity()));
+                    amountText(Level({.initial = infinity}).amount()) + " " + amountText(Level({.capacity = 10, .initial = infinity}).amount()) + " " +
+                    amountText(Level({.initial = -infinity}).amount()) + " " + amountText(Level({.capacity = -infinity, .initial = 1}).capacity()));
         },
         {"0. main: put inf no, get inf nono, amount 1", "0. G: gets 2", "1. G: got 2",
             "2. main: amount 0, made with inf max 10 0 0"}},
@@ -453,21 +454,19 @@ const Scenario levelRangeScenarios[] = {
     // would go past it waits for room like a put into a full level, in turn.
     {"a_level_without_a_capacity_is_full_at_the_largest_amount",
         [](Simulation& main, Trace& trace, Cast& cast) {
-            Level l(0);
+            Level l;
             bool first = l.put(largest);
             bool second = l.put(largest, 0);
             trace("main", "put max " + yesNo(first) + ", again " + yesNo(second) + ", amount " +
                     amountText(l.amount()));
-            for (const auto& putter : {std::pair{"P", largest}, std::pair{"Q", 1.0}}) {
-                double amount = putter.second;
-                cast.make(putter.first, [&trace, &l, amount](ScriptedProcess& self) {
+            for (const auto& [name, asked] : {std::pair{"P", largest}, std::pair{"Q", 1.0}})
+                cast.make(name, [&trace, &l, amount = asked](ScriptedProcess& self) {
                         trace(self.getName(), "puts " + amountText(amount));
                         bool put = l.put(amount, 10);
                         trace(self.getName(), std::string(put ? "put" : "gave up") + ", amount " +
                                 amountText(l.amount()));
                     })
                     .activateAt(0);
-            }
             main.hold(1);
             l.get(largest);
             trace("main", "got max, putters '" + names(l.putters()) + "'");
@@ -483,7 +482,7 @@ const Scenario levelRangeScenarios[] = {
     // the room fills the level exactly to its capacity, and room is 0.
     {"a_put_that_fits_the_room_never_takes_the_level_past_its_capacity",
         [](Simulation&, Trace& trace, Cast&) {
-            Level l(0.03, 0.3);
+            Level l({.capacity = 0.3, .initial = 0.03});
             bool put = l.put(0.27);
             bool nothing = l.put(0, 0);
             trace("main", "put " + yesNo(put) + ", at capacity " + yesNo(l.amount() == l.capacity()) +
@@ -501,7 +500,7 @@ ScriptedProcess::Body asksAt(Trace& trace, PriorityResource& r, int n, int prior
 {
     return [&trace, &r, n, priority, limit](ScriptedProcess& self) {
         trace(self.getName(), "asks " + std::to_string(n) + " at " + std::to_string(priority));
-        bool got = r.acquire(n, priority, limit);
+        bool got = r.acquire(n, Priority{priority}, limit);
         trace(self.getName(), std::string(got ? "got" : "gave up") + ", free " + std::to_string(r.available()));
     };
 }
@@ -515,7 +514,7 @@ const Scenario priorityScenarios[] = {
             auto uses = [&](int priority) {
                 return [&trace, &r, priority](ScriptedProcess& self) {
                     trace(self.getName(), "asks at " + std::to_string(priority));
-                    r.acquire(1, priority);
+                    r.acquire(1, Priority{priority});
                     trace(self.getName(), "got");
                     self.hold(1);
                     r.release(1);
@@ -539,9 +538,9 @@ const Scenario priorityScenarios[] = {
         [](Simulation& main, Trace& trace, Cast& cast) {
             PriorityResource r(1, true);
             cast.make("Job", [&](ScriptedProcess& self) {
-                    r.acquire(1, 0);
+                    r.acquire(1, Priority{0});
                     trace("Job", "starts 10");
-                    double left = holdInterruptibly(10);
+                    double left = self.holdInterruptibly(10);
                     trace("Job", "left " + text(left) + ", " + interruptState(self) + ", holds " +
                             std::to_string(r.held(self)) + ", release gives back " + std::to_string(r.release(1)));
                 })
@@ -558,13 +557,13 @@ const Scenario priorityScenarios[] = {
             PriorityResource preemptive(2, true);
             PriorityResource plain(1);
             cast.make("Holder", [&](ScriptedProcess& self) {
-                    preemptive.acquire(1, 0);
-                    plain.acquire(1, 0);
+                    preemptive.acquire(1, Priority{0});
+                    plain.acquire(1, Priority{0});
                     self.hold(10);
                     trace("Holder", interruptState(self));
                 })
                 .activateAt(0);
-            preemptive.acquire(1, 9);
+            preemptive.acquire(1, Priority{9});
             cast.make("Big", asksAt(trace, preemptive, 2, 9, 1)).activateAt(1);
             cast.make("Plain", asksAt(trace, plain, 1, 9, 1)).activateAt(1);
             main.hold(20);
@@ -595,7 +594,7 @@ const Scenario priorityScenarios[] = {
             r->acquire(2);
             for (const char* name : {"A", "B"})
                 cast.make(name, [&](ScriptedProcess& self) {
-                        bool got = r->acquire(1, 1, self.getName() == "A" ? 5.0 : forever);
+                        bool got = r->acquire(1, Priority{1}, self.getName() == "A" ? 5.0 : forever);
                         trace(self.getName(), got ? "got" : "gave up");
                     })
                     .activateAt(0);
@@ -610,7 +609,7 @@ const Scenario priorityScenarios[] = {
         [](Simulation& main, Trace& trace, Cast& cast) {
             PriorityResource r(2, true);
             cast.make("Gone", [&](ScriptedProcess& self) {
-                    r.acquire(2, 0);
+                    r.acquire(2, Priority{0});
                     self.hold(10);
                 })
                 .activateAt(0);
@@ -648,17 +647,17 @@ const Scenario preemptionScenarios[] = {
         [](Simulation& main, Trace& trace, Cast& cast) {
             PriorityResource r(1, true);
             cast.make("H", [&](ScriptedProcess& self) {
-                    r.acquire(1, 0);
+                    r.acquire(1, Priority{0});
                     self.hold(1);
                     r.release(1);
-                    bool again = r.acquire(1, 9);
+                    bool again = r.acquire(1, Priority{9});
                     trace("H", "again " + yesNo(again) + ", " + holding(r, self));
                     self.hold(5);
                     r.release(1);
                 })
                 .activateAt(0);
             cast.make("V", [&](ScriptedProcess& self) {
-                    bool got = r.acquire(1, 0);
+                    bool got = r.acquire(1, Priority{0});
                     trace("V", std::string(got ? "got" : "gave up") + ", " + holding(r, self));
                 })
                 .activateAt(0);
@@ -675,14 +674,14 @@ const Scenario preemptionScenarios[] = {
         [](Simulation& main, Trace& trace, Cast& cast) {
             PriorityResource r(3, true);
             cast.make("Holder", [&](ScriptedProcess& self) {
-                    r.acquire(3, 0);
-                    double left = holdInterruptibly(100);
+                    r.acquire(3, Priority{0});
+                    double left = self.holdInterruptibly(100);
                     trace("Holder", "left " + text(left) + ", " + holding(r, self));
                 })
                 .activateAt(0);
             cast.make("W", asksAt(trace, r, 1, 0)).activateAt(0);
             cast.make("U", [&](ScriptedProcess& self) {
-                    bool got = r.acquire(1, 5);
+                    bool got = r.acquire(1, Priority{5});
                     trace("U", std::string(got ? "got" : "gave up") + ", free " + std::to_string(r.available()) +
                             ", waiting '" + names(r.waiting()) + "', set " + order());
                     self.hold(20);
@@ -727,12 +726,12 @@ const Scenario preemptionScenarios[] = {
         [](Simulation& main, Trace& trace, Cast& cast) {
             PriorityResource r(3, true);
             cast.make("P", [&](ScriptedProcess& self) {
-                    r.acquire(1, 0);
-                    r.acquire(2, 3);
+                    r.acquire(1, Priority{0});
+                    r.acquire(2, Priority{3});
                     const int given = r.release(1);
                     trace("P", "gave back " + std::to_string(given) + ", " + holding(r, self) + ", free " +
                             std::to_string(r.available()));
-                    const double left = holdInterruptibly(5);
+                    const double left = self.holdInterruptibly(5);
                     trace("P", "left " + text(left) + ", " + holding(r, self));
                     const int rest = r.release(5);
                     trace("P", "gave back " + std::to_string(rest) + ", free " + std::to_string(r.available()));
@@ -754,7 +753,7 @@ const Scenario preemptionScenarios[] = {
             r.acquire(1);
             auto uses = [&](int priority, double limit) {
                 return [&trace, &r, priority, limit](ScriptedProcess& self) {
-                    if (!r.acquire(1, priority, limit)) {
+                    if (!r.acquire(1, Priority{priority}, limit)) {
                         trace(self.getName(), "gave up");
                         return;
                     }
@@ -838,11 +837,17 @@ const Scenario localObjectScenarios[] = {
     localObject<Store<int>>(
         "a_full_store", [] { return Store<int>(1); }, [](Store<int>& s) { s.put(1); },
         [](Store<int>& s) { return s.put(2); }),
+    localObject<PriorityStore<int>>(
+        "a_priority_store", [] { return PriorityStore<int>(); }, nothingToPrepare,
+        [](PriorityStore<int>& s) { return s.get().has_value(); }),
+    localObject<PriorityStore<int>>(
+        "a_full_priority_store", [] { return PriorityStore<int>(1); }, [](PriorityStore<int>& s) { s.put(1); },
+        [](PriorityStore<int>& s) { return s.put(2, Priority{4}); }),
     localObject<Level>(
-        "a_level", [] { return Level(0); }, nothingToPrepare, [](Level& l) { return l.get(1); }),
+        "a_level", [] { return Level(); }, nothingToPrepare, [](Level& l) { return l.get(1); }),
     localObject<PriorityResource>(
         "a_priority_resource", [] { return PriorityResource(1); }, [](PriorityResource& r) { r.acquire(1); },
-        [](PriorityResource& r) { return r.acquire(1, 0); }),
+        [](PriorityResource& r) { return r.acquire(1, Priority{0}); }),
 };
 
 INSTANTIATE_TEST_SUITE_P(LocalObjectOfADestroyedBody, WaitingObjectScenario, ::testing::ValuesIn(localObjectScenarios),
@@ -857,7 +862,7 @@ struct Shared {
     PriorityResource priority{1};
     Event event;
     Store<int> store;
-    Level level{0};
+    Level level;
 };
 
 template <class Prepare, class OnExit, class Wait>

@@ -47,7 +47,7 @@ TEST(WaitingStatistics, AcquireWithALimitCountsTheWaitOrTheGivingUp)
 TEST(WaitingStatistics, LevelRecordsItsAmountWaitersAndWaits)
 {
     runSimulation([](Simulation& main) {
-        Level l(0, 10);
+        Level l({.capacity = 10});
         ScriptedProcess a([&](ScriptedProcess&) { l.get(4, 3); });
         ScriptedProcess b([&](ScriptedProcess&) { l.get(2); });
         a.activateAt(0);
@@ -58,9 +58,9 @@ TEST(WaitingStatistics, LevelRecordsItsAmountWaitersAndWaits)
         main.hold(5);
         const ContentStatistics& s = l.statistics();
         EXPECT_EQ(s.gaveUp(), 1);
-        EXPECT_EQ(s.getWaits().count(), 2);
-        EXPECT_DOUBLE_EQ(s.getWaits().mean(), 2.5); // 5 for B, 0 for main
-        EXPECT_EQ(s.putWaits().count(), 1);
+        EXPECT_EQ(s.getterWaits().count(), 2);
+        EXPECT_DOUBLE_EQ(s.getterWaits().mean(), 2.5); // 5 for B, 0 for main
+        EXPECT_EQ(s.putterWaits().count(), 1);
         EXPECT_DOUBLE_EQ(s.getters().mean(), 0.8); // 2 waiting to 3, 1 to 5
         EXPECT_DOUBLE_EQ(s.putters().mean(), 0.0);
         EXPECT_DOUBLE_EQ(s.contents().mean(), 1.0); // 0 to 5, then 2
@@ -82,9 +82,9 @@ TEST(WaitingStatistics, StoreRecordsItsItemsWaitersAndWaits)
         s.get();
         main.hold(8);
         const ContentStatistics& stats = s.statistics();
-        EXPECT_EQ(stats.putWaits().count(), 2);
-        EXPECT_DOUBLE_EQ(stats.putWaits().mean(), 1.0); // 0 for main, 2 for P
-        EXPECT_EQ(stats.getWaits().count(), 1);
+        EXPECT_EQ(stats.putterWaits().count(), 2);
+        EXPECT_DOUBLE_EQ(stats.putterWaits().mean(), 1.0); // 0 for main, 2 for P
+        EXPECT_EQ(stats.getterWaits().count(), 1);
         EXPECT_EQ(stats.gaveUp(), 1);
         EXPECT_DOUBLE_EQ(stats.putters().mean(), 0.2);
         EXPECT_DOUBLE_EQ(stats.getters().mean(), 0.2);
@@ -98,13 +98,13 @@ TEST(WaitingStatistics, PreemptionReleasesTheHoldersUnitsOnce)
 {
     runSimulation([](Simulation& main) {
         PriorityResource r(1, true);
-        ScriptedProcess job([&](ScriptedProcess&) {
-            r.acquire(1, 0);
-            holdInterruptibly(10);
+        ScriptedProcess job([&](ScriptedProcess& self) {
+            r.acquire(1, Priority{0});
+            self.holdInterruptibly(10);
             r.release(1);
         });
         ScriptedProcess urgent([&](ScriptedProcess& self) {
-            r.acquire(1, 9);
+            r.acquire(1, Priority{9});
             self.hold(2);
             r.release(1);
         });

@@ -173,6 +173,9 @@ public:
     // does not wait), or -2 when it suspends.
     int waitForAny(int x, const std::vector<int>& es, double d)
     {
+        // Every wait begins by forgetting an earlier interrupt, also one
+        // that answers at once.
+        interrupted_[x] = false;
         wokenBy_[x] = -1;
         for (std::size_t i = 0; i < es.size(); ++i)
             if (triggered_[es[i]])
@@ -181,7 +184,6 @@ public:
             return -1;
         for (int e : es)
             eventQueues_[e].push_back(x);
-        interrupted_[x] = false;
         if (std::isinf(d))
             passivate(x);
         else
@@ -229,6 +231,7 @@ public:
     // while x waits.
     std::optional<bool> acquire(int x, int n, double limit)
     {
+        interrupted_[x] = false;
         if (available_ >= n) {
             available_ -= n;
             return true;
@@ -236,7 +239,6 @@ public:
         if (!(limit > 0))
             return false;
         acquiring_[x] = Acquire{n, now() + limit, std::nullopt};
-        interrupted_[x] = false;
         queueForUnits(x);
         settle();
         return acquiring_[x]->answer;

@@ -32,8 +32,11 @@ public:
     const TimeWeighted& contents() const { return contents_; }
     const TimeWeighted& getters() const { return getters_; }
     const TimeWeighted& putters() const { return putters_; }
-    const Tally& getWaits() const { return getWaits_; }
-    const Tally& putWaits() const { return putWaits_; }
+    // The waits of the gets served, and of the puts served.
+    const Tally& getterWaits() const { return getWaits_; }
+    const Tally& putterWaits() const { return putWaits_; }
+    [[deprecated("read getterWaits(), beside getters()")]] const Tally& getWaits() const { return getWaits_; }
+    [[deprecated("read putterWaits(), beside putters()")]] const Tally& putWaits() const { return putWaits_; }
     long long gaveUp() const { return gaveUp_.count(); }
 
 private:

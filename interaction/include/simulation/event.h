@@ -44,7 +44,9 @@ public:
     // when a trigger woke it. Answers false when maxWait passed first, when an
     // interrupt or any other reactivation cut the wait short, or when the
     // event was destroyed. A limit of 0, less or not a number does not wait;
-    // `forever` waits without a limit.
+    // `forever` waits without a limit. Like every waiting operation it clears
+    // the interrupt flag as it begins (see Process::interrupted()), as do
+    // waitAny and waitAll.
     bool wait(double maxWait = forever);
 
     // The processes waiting, in the order in which they came.

@@ -5,6 +5,7 @@
 #include <simulation/content_statistics.h>
 #include <simulation/head.h>
 #include <simulation/wait_entry.h>
+#include <simulation/watched.h>
 
 #include <string>
 
@@ -17,15 +18,27 @@ namespace sim {
 // request is never overtaken by a later one, even one that would fit.
 //
 // Used only by the running process; it needs no lock.
-class Level {
-public:
+//
+// Its size and what it starts with, named where a level is made, so that the
+// two amounts cannot be given in the wrong order:
+// `sim::Level tank({.capacity = 1000, .initial = 500}, "tank");`
+struct LevelOptions {
     // A capacity below 0 or not a number is 0; `forever` is no limit but the
     // largest finite amount (std::numeric_limits<double>::max()): a level
     // always holds a finite amount, so a put that would take it past that
-    // waits for room as in a full level. The initial amount is kept between
-    // 0 and the capacity, and at most the largest finite amount (not a
-    // number is 0).
-    explicit Level(double initial = 0, double capacity = forever, const std::string& name = "Level");
+    // waits for room as in a full level.
+    double capacity = forever;
+    // Kept between 0 and the capacity, and at most the largest finite amount
+    // (not a number is 0).
+    double initial = 0;
+};
+
+class Level {
+public:
+    explicit Level(LevelOptions options = {}, const std::string& name = "Level");
+    // The same, with the two amounts in the other order, initial first.
+    [[deprecated("give the amounts by name: Level({.capacity = c, .initial = i}, name)")]]
+    explicit Level(double initial, double capacity = forever, const std::string& name = "Level");
     // Ends every wait on it (getters first, then putters, each in queue
     // order), scheduling the waiters as a put would; each of those waits
     // answers false and nothing was moved for it.
@@ -43,7 +56,9 @@ public:
     // destroyed: then nothing was added. An amount below 0, not a number,
     // infinite or above the capacity is refused at once (false), and so is a
     // call from a thread that does not hold the processor of the run in
-    // progress. A limit of 0, less or not a number does not wait.
+    // progress. A limit of 0, less or not a number does not wait. Like every
+    // waiting operation, put and get clear the interrupt flag as they begin
+    // (see Process::interrupted()).
     bool put(double amount, double maxWait = forever);
     // Takes `amount` out, waiting for it for at most maxWait; the same rules.
     bool get(double amount, double maxWait = forever);
@@ -59,6 +74,12 @@ public:
     const ContentStatistics& statistics() const { return statistics_; }
     void resetStatistics() { statistics_.reset(); }
 
+    // The amount, and the numbers of requests waiting to get and to put, for
+    // watchers such as a TimeSeries; they change as statistics() records.
+    Watched& watchContents() { return contentsWatched_; }
+    Watched& watchGetters() { return gettersWatched_; }
+    Watched& watchPutters() { return puttersWatched_; }
+
 private:
     struct Request;
     // The amount that a put can add now.
@@ -69,12 +90,27 @@ private:
     // Serves the waiting requests that fit now, getters and putters in turn,
     // until neither the first getter nor the first putter fits.
     void serveWaiting();
+    void contentsChanged()
+    {
+        statistics_.contentsChanged(amount_);
+        contentsWatched_.changed(amount_);
+    }
+    void queueChanged(bool get)
+    {
+        if (get)
+            gettersWatched_.changed(statistics_.getters().value());
+        else
+            puttersWatched_.changed(statistics_.putters().value());
+    }
 
     double amount_;
     double capacity_;
     Head getters_;
     Head putters_;
     ContentStatistics statistics_;
+    Watched contentsWatched_;
+    Watched gettersWatched_;
+    Watched puttersWatched_;
 };
 
 } // namespace sim

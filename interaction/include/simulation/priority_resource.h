@@ -3,8 +3,11 @@
 #include <simulation/config.h>
 
 #include <simulation/head.h>
+#include <simulation/priority.h>
 #include <simulation/resource_statistics.h>
+#include <simulation/tally.h>
 #include <simulation/wait_entry.h>
+#include <simulation/watched.h>
 
 #include <cstdint>
 #include <map>
@@ -18,10 +21,68 @@ namespace sim {
 // The interrupt cause with which a preemptive resource takes its units back.
 inline constexpr int preemptedCause = -1;
 
-// A counted resource whose queue is ordered by priority: a larger number is
-// more urgent, and equal priorities keep their order of arrival. The queue
-// is served strictly from the front: a request waits while one ahead of it
-// waits, even when its own units are free.
+// What a priority resource records for the requests of one priority, from
+// its creation or the last resetStatistics(). A customer is counted once
+// however often it is preempted: its first grant serves it, and each grant
+// after a preemption resumes it.
+class PriorityClassStatistics {
+public:
+    // Each customer's wait for its first grant (0 when served at once).
+    const Tally& waits() const { return waits_; }
+    // The customers served: the grants that did not resume a preempted
+    // service.
+    long long served() const { return waits_.count(); }
+    // The wait of each grant that resumed a preempted service.
+    const Tally& resumeWaits() const { return resumeWaits_; }
+    long long resumed() const { return resumeWaits_.count(); }
+    // The grants of this priority taken back by more urgent requests.
+    long long preemptions() const { return preemptions_; }
+    // The requests of this priority that gave up waiting.
+    long long gaveUp() const { return gaveUp_; }
+
+private:
+    friend class PriorityResource;
+    Tally waits_;
+    Tally resumeWaits_;
+    long long preemptions_ = 0;
+    long long gaveUp_ = 0;
+};
+
+// What PriorityResource::use() answers about one service.
+struct ServiceOutcome {
+    enum class End {
+        // The whole service was given.
+        completed,
+        // The waiting limit was used up while the customer waited for units
+        // (or a limit of 0 met units that were not free).
+        gaveUp,
+        // An interrupt other than a preemption, or any other reactivation,
+        // cut a wait or the service short; interrupted() and
+        // interruptCause() tell which interrupt, if one.
+        interrupted,
+        // The request could never be served: units below 1 or above the
+        // resource's, or a service time below 0, infinite or not a number.
+        refused,
+        // The resource was destroyed during the call.
+        resourceGone,
+    };
+    End end = End::refused;
+    // The part of the service not given; 0 when completed.
+    double remaining = 0;
+    // The time spent waiting for units, over every wait: the first and
+    // those after each preemption.
+    double waited = 0;
+    // How often the customer's units were taken back by a more urgent
+    // request.
+    int preemptions = 0;
+
+    bool completed() const { return end == End::completed; }
+};
+
+// A counted resource whose queue is ordered by priority (see Priority): a
+// larger value is more urgent, and equal priorities keep their order of
+// arrival. The queue is served strictly from the front: a request waits
+// while one ahead of it waits, even when its own units are free.
 //
 // The resource knows who holds how many units, grant by grant: each request
 // served is one grant, at the request's priority. A preemptive one also lets
@@ -30,19 +91,28 @@ inline constexpr int preemptedCause = -1;
 // from the least urgent grant first (the latest among equals), each grant
 // losing all its units and its holder being interrupted with preemptedCause.
 // The requester takes what it asked for, and units freed beyond that serve
-// the queue from the front at once, as a release does. A holder in a hold
-// learns how much of it was left through holdInterruptibly(); the units of
-// that grant are gone, so its later release gives back nothing for them.
-// Only a request preempts: a waiting request is served by releases (and by
-// units left over from a preemption), and does not preempt when it comes to
-// the front.
+// the queue from the front at once, as a release does. Only a request
+// preempts: a waiting request is served by releases (and by units left over
+// from a preemption), and does not preempt when it comes to the front.
+//
+// use() is the whole service of a customer in one call: it waits for units,
+// holds them for the service time and gives them back, and when it is
+// preempted it waits again and goes on with what was left, until the service
+// is done. A model that writes the loop itself (acquire, holdInterruptibly,
+// acquire again after a preemption) gets the same figures: the grant that a
+// preempted holder gets next is the resumption of its service, not a new
+// customer, so served() counts customers. A process preempted that never
+// asks again, and later asks as a new customer, has that request counted as
+// the resumption; use() never mistakes one for the other.
 //
 // A holder should release its units before it is destroyed. The units of one
 // destroyed without releasing stay taken, as with a Resource: preemption
 // passes that holder by, and no process made later counts as holding them.
+// A holder destroyed inside use() gives its units back as its body unwinds.
 // Used only by the running process; it needs no lock.
 class PriorityResource {
 public:
+    // A count of units below 0 is 0.
     explicit PriorityResource(int units, bool preemptive = false, std::string name = "PriorityResource");
     // Ends every wait on it, in queue order, scheduling the waiters as a
     // release would; each of those requests answers false. A request served
@@ -65,22 +135,63 @@ public:
     // current process's) ends the run with a message (exit status 70), even
     // when the units are free. A call from a process of another run, while
     // processes of this resource's run wait in its queue, changes nothing
-    // and answers false.
-    bool acquire(int n, int priority = 0, double maxWait = forever);
+    // and answers false. Like every waiting operation it clears the
+    // interrupt flag as it begins (see Process::interrupted()).
+    bool acquire(int n, Priority priority = {}, double maxWait = forever);
+    // The same at the default priority, with a limit: `acquire(1, 5.0)`
+    // waits for at most 5, as Resource::acquire(1, 5.0) does.
+    bool acquire(int n, double maxWait) { return acquire(n, Priority{}, maxWait); }
+    // The same with the priority as a bare int, which reads as a limit on a
+    // Resource: `acquire(1, 5)` still takes 5 as a priority, with a
+    // deprecation warning, for this release; once this form is gone it will
+    // read as a limit here too.
+    [[deprecated("a bare int here is a priority but a waiting limit on a Resource: write acquire(n, Priority{p}, "
+                 "maxWait)")]]
+    bool acquire(int n, int priority, double maxWait = forever)
+    {
+        return acquire(n, Priority{priority}, maxWait);
+    }
+
+    // The current process's whole service: it takes n units at `priority`,
+    // holds them for serviceTime and gives them back. When a more urgent
+    // request takes the units back, the customer waits for them again (at
+    // the same priority) and then holds for what was left of its service,
+    // as often as it takes. maxWait limits the time spent waiting in all,
+    // over every wait; when it runs out in a wait, the customer gives up
+    // with what was left undone. The answer says how it ended, what was
+    // left, how long it waited and how often it was preempted.
+    //
+    // However it ends, the process holds none of these units on return.
+    // Preemptions are the call's own business: they are counted in the
+    // answer, and their interrupts are not left in the interrupt flag. Any
+    // other interrupt that came during the call is left in it: one that
+    // came while the customer waited, or before it ran after a grant, or
+    // while it held the units, ends the call (End::interrupted, the units
+    // given back); one that came at the very moment the service ended leaves
+    // it completed. A service of 0
+    // waits for the units and gives them back at once. A bad request (units
+    // below 1 or above the resource's, a service time below 0, infinite or
+    // not a number) is refused at once with nothing done. The same misuse as
+    // for acquire ends the run (exit status 70). The process destroyed while
+    // it holds the units gives them back as its body unwinds; a resource
+    // destroyed during the call ends it with End::resourceGone.
+    ServiceOutcome use(int n, double serviceTime, Priority priority = {}, double maxWait = forever);
 
     // The calling process gives back up to n of the units it holds, from its
     // latest grant back (a process holding none gives back nothing); then the
     // queue is served from the front, each served process scheduled at the
     // present time right behind the one served before it, the first right
     // behind the releasing process, which keeps the processor. Answers the
-    // units given back. The calling process is the one whose thread holds the
-    // processor: the current process, or one that went on running after it
-    // passivated as the last scheduled process (its release then schedules
-    // the served processes at the present time behind every notice due then,
-    // and it hands the processor on at its next hold, passivate or wait, or
-    // at the end of its body). From any other thread (a plain thread, a
-    // process of another run while processes of this one wait), or for n of
-    // 0 or less, it changes nothing and answers 0.
+    // units given back: fewer than n when a preemption took some (a
+    // Resource, which keeps no holders, answers nothing; a call that ignores
+    // the answer reads the same on both). The calling process is the one
+    // whose thread holds the processor: the current process, or one that
+    // went on running after it passivated as the last scheduled process (its
+    // release then schedules the served processes at the present time behind
+    // every notice due then, and it hands the processor on at its next hold,
+    // passivate or wait, or at the end of its body). From any other thread (a
+    // plain thread, a process of another run while processes of this one
+    // wait), or for n of 0 or less, it changes nothing and answers 0.
     int release(int n);
 
     int available() const { return available_; }
@@ -91,17 +202,24 @@ public:
     // The processes waiting, most urgent first.
     const Head& waiting() const { return waiting_; }
 
-    // Utilisation, queue length, waits, requests served and given up, as a
-    // counted resource records them; units taken back by preemption count as
-    // released then. From creation or the last resetStatistics().
+    // Utilisation, queue length, waits, customers served and requests given
+    // up, as a counted resource records them, a customer being served once
+    // however often it is preempted (its waits() are those for its first
+    // grant); units taken back by preemption count as released then. From
+    // creation or the last resetStatistics().
     const ResourceStatistics& statistics() const { return statistics_; }
-    void resetStatistics()
-    {
-        statistics_.reset();
-        preemptions_ = 0;
-    }
+    // The same figures for the requests of one priority (all zero for a
+    // priority not seen), and every priority seen, least urgent first.
+    const PriorityClassStatistics& statistics(Priority priority) const;
+    const std::map<Priority, PriorityClassStatistics>& priorityClasses() const { return classes_; }
+    void resetStatistics();
     // The grants preempted since creation or the last resetStatistics().
     long long preemptions() const { return preemptions_; }
+
+    // The units in use and the number of requests waiting, for watchers
+    // such as a TimeSeries; they change as statistics() records.
+    Watched& watchUnitsInUse() { return unitsInUseWatched_; }
+    Watched& watchQueueLength() { return queueLengthWatched_; }
 
 private:
     struct Request;
@@ -128,9 +246,33 @@ private:
     };
     using Grants = std::map<GrantKey, Grant, PreemptionOrder>;
 
-    GrantKey grant(Process& p, int n, int priority, double queuedAt, bool queued);
+    // How one request ended.
+    enum class RequestEnd {
+        granted,
+        // Granted while it waited and taken back by a preemption before its
+        // process ran.
+        takenBack,
+        // Not served, the resource still there.
+        notServed,
+        // The resource was destroyed while it waited.
+        gone,
+    };
+    struct RequestResult {
+        RequestEnd end;
+        GrantKey key{0, 0};
+    };
+    // A request of a process that the caller has checked, with n between 1
+    // and the units; `resuming` when it resumes a preempted service.
+    RequestResult request(Process& self, int n, int priority, double maxWait, bool resuming);
+    // Whether p's next grant resumes a preempted service; forgets it.
+    bool takeResumption(const Process& p);
+
+    GrantKey grant(Process& p, int n, int priority, double queuedAt, bool queued, bool resuming);
     // Takes back one grant (given back or preempted) and forgets it.
     void endGrant(Grants::iterator grant);
+    // Gives back the whole of one grant of the calling process (use()'s),
+    // and serves the queue; nothing when it is gone.
+    void returnGrant(const GrantKey& key, const Process& holder);
     // Takes units from grants less urgent than `priority` when that makes n
     // free; answers whether it did.
     bool preemptFor(const Process& requester, int n, int priority);
@@ -138,6 +280,9 @@ private:
     // The queue's index of the last request of each priority.
     void enqueue(Request& request);
     void forget(const Request& request);
+    PriorityClassStatistics& classOf(int priority) { return classes_[Priority{priority}]; }
+    void unitsChanged() { unitsInUseWatched_.changed(statistics_.unitsInUse().value()); }
+    void queueChanged() { queueLengthWatched_.changed(statistics_.queueLength().value()); }
 
     int units_;
     int available_;
@@ -150,16 +295,21 @@ private:
     // The last waiting request of each priority, so that a new one is placed
     // without walking the queue.
     std::map<int, Request*> lastOfPriority_;
+    // The holders preempted whose next grant resumes their service.
+    std::unordered_map<const Process*, std::weak_ptr<const bool>> preempted_;
     // Cleared by the destructor. A served request keeps a share, so that its
     // process can tell when it runs again whether the resource is still there.
     std::shared_ptr<bool> alive_;
     ResourceStatistics statistics_;
+    std::map<Priority, PriorityClassStatistics> classes_;
     long long preemptions_ = 0;
+    Watched unitsInUseWatched_;
+    Watched queueLengthWatched_;
 };
 
-// The current process holds for t, as hold(t) does. Answers the part of t
-// that was left when an interrupt cut the hold short, 0 when it held for the
-// whole of t (or t was 0, less or not a number, or no process is current).
+// The current process holds for t and answers what was left of it: see
+// Process::holdInterruptibly, which this calls.
+[[deprecated("call the process's own holdInterruptibly(t), beside its hold(t)")]]
 double holdInterruptibly(double t);
 
 } // namespace sim

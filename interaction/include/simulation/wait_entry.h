@@ -61,6 +61,14 @@ public:
     State state = State::waiting;
 };
 
+// Clears the interrupt flag of the calling process: the one whose thread
+// holds the processor (from any other thread it changes nothing). Every waiting operation (a resource's acquire, an event's wait,
+// a store's or a level's put and get) calls it as it begins, whether it then
+// waits, is served at once or is refused: the flag that an operation leaves
+// tells of the interrupts that came while that operation was under way, and
+// never of one that an earlier operation reported already.
+void forgetEarlierInterrupt();
+
 // True when the wait's limit means "do not wait at all": 0, less, or not a
 // number.
 inline bool noWait(double maxWait) { return !(maxWait > 0); }

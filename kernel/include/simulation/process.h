@@ -112,6 +112,11 @@ public:
     // the current process and for t greater than 0 (not for a time that is not
     // a number).
     void hold(double t);
+    // hold(t) that answers what was left of t when the hold ended early (an
+    // interrupt, or another reactivation, cut it short), and 0 when it held
+    // for the whole of t or did not act (t of 0, less or not a number, or
+    // this process not the current one).
+    double holdInterruptibly(double t);
 
     // The current process gives up its notice and waits until activated. When
     // no other notice is left it goes on running with no process current;
@@ -152,9 +157,14 @@ public:
     // main block of another run going on at the same time).
     bool interrupt(int cause = 0);
     // Whether an interrupt came since the flag was last cleared. hold (when it
-    // acts), every wait with a limit and clearInterrupt() clear it; passivate,
-    // wait(head) and a plain acquire leave it set, so that it survives their
-    // re-queuing.
+    // acts) and clearInterrupt() clear it, and so does every waiting
+    // operation of a resource, an event, a store or a level as it begins,
+    // whether it then waits, is served at once or is refused: after such an
+    // operation the flag tells of the interrupts that came while it was under
+    // way (one that came after its wait was served and before the process
+    // ran included), never of one that an earlier operation reported. So a
+    // model that counts the interrupts it reads after each operation counts
+    // each once. passivate and wait(head) leave it as it is.
     bool interrupted() const { return interrupted_; }
     // The cause given to the last interrupt; 0 when there was none.
     int interruptCause() const { return interrupted_ ? interruptCause_ : 0; }

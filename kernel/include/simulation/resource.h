@@ -4,6 +4,7 @@
 
 #include <simulation/head.h>
 #include <simulation/resource_statistics.h>
+#include <simulation/watched.h>
 
 #include <memory>
 #include <unordered_set>
@@ -51,7 +52,10 @@ public:
     //
     // A process that something other than a release activates while it waits
     // leaves the queue when it runs, then tests as after a release; so a
-    // process never returns from acquire still in the queue.
+    // process never returns from acquire still in the queue. Like every
+    // waiting operation, acquire clears the interrupt flag of the calling
+    // process as it begins: afterwards the flag tells of an interrupt that
+    // came while it waited (see Process::interrupted()).
     //
     // Deadlock: when the process must wait while no other process is scheduled,
     // nobody is left to release units and the run cannot go on. acquire then
@@ -113,6 +117,11 @@ public:
     const ResourceStatistics& statistics() const { return statistics_; }
     void resetStatistics() { statistics_.reset(); }
 
+    // The units in use and the number of requests waiting, for watchers
+    // such as a TimeSeries; they change as statistics() records.
+    Watched& watchUnitsInUse() { return unitsInUseWatched_; }
+    Watched& watchQueueLength() { return queueLengthWatched_; }
+
 private:
     int available_;
     Head waiting_;
@@ -129,6 +138,13 @@ private:
     // if it is ever resumed it can tell that the resource has gone.
     std::shared_ptr<bool> alive_;
     ResourceStatistics statistics_;
+    Watched unitsInUseWatched_;
+    Watched queueLengthWatched_;
+
+    // The statistics' events, told to the watchers too.
+    void granted(int n, double queuedAt, bool afterWaiting);
+    void queued();
+    void gaveUp();
 };
 
 } // namespace sim

@@ -21,6 +21,11 @@ public:
     // The resource's events; Resource calls them.
     void requestQueued() { queueLength_.add(1); }
     void requestGranted(int n, double queuedAt, bool queued);
+    // A grant that resumes a service already counted (a priority resource's
+    // holder served again after a preemption): the units in use and, for a
+    // queued request, the queue change as for a grant, but the request is
+    // not served again: neither served() nor waits() counts it.
+    void requestResumed(int n, bool queued);
     void unitsReleased(int n) { inUse_.add(-static_cast<double>(n)); }
     // A queued request with a limit that left the queue without its units.
     void requestGaveUp()
