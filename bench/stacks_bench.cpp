@@ -60,7 +60,6 @@ std::size_t colourOf(std::size_t i)
 class Stacks {
 public:
     Stacks(int layout, std::size_t n)
-        : layout_(layout)
     {
         tops.reserve(n);
         switch (layout) {
@@ -141,7 +140,6 @@ private:
             std::abort();
         return static_cast<char*>(block);
     }
-    int layout_;
     std::vector<char*> blocks_;
     std::vector<Mapping> mappings_;
 };

@@ -311,7 +311,8 @@ const char* stackPointerOf(void* machineContext)
 {
     auto* context = static_cast<ucontext_t*>(machineContext);
 #if defined(__x86_64__)
-    return reinterpret_cast<const char*>(context->uc_mcontext.gregs[REG_RSP]);
+    // The saved register holds the address itself.
+    return reinterpret_cast<const char*>(context->uc_mcontext.gregs[REG_RSP]); // NOLINT(performance-no-int-to-ptr)
 #elif defined(__aarch64__)
     return reinterpret_cast<const char*>(context->uc_mcontext.sp);
 #else
@@ -548,10 +549,14 @@ void closeSlot(Stack& stack)
 {
     Slab& slab = *stack.slab;
     char* bottom = slotBase(slab, stack.slot);
-    if (slab.guarded)
-        mmap(bottom, slab.slotBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
-    else
-        madvise(bottom, slab.slotBytes, MADV_DONTNEED);
+    // Made inaccessible again by a fresh mapping over it; should the system
+    // refuse that (no mapping left), its memory still goes back, and the slot
+    // stays readable until it is reused.
+    if (slab.guarded
+        && mmap(bottom, slab.slotBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0)
+            != MAP_FAILED)
+        return;
+    madvise(bottom, slab.slotBytes, MADV_DONTNEED);
 }
 
 Stack* takeSlot(std::size_t stackBytes, bool guarded)
