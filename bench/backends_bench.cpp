@@ -57,17 +57,13 @@ void useBackend(benchmark::State& state, std::size_t argument)
                                                                      : sim::ContextBackend::thread);
 }
 
-bool quickRun()
-{
-    const char* quick = std::getenv("SIMULATION_BENCH_QUICK");
-    return quick != nullptr && *quick != '\0' && *quick != '0';
-}
+using bench::quickRun;
 
 // The number of processes of a row: as registered, or at most 100 in a
 // quick run.
 std::int64_t processesOf(const benchmark::State& state)
 {
-    return quickRun() ? std::min<std::int64_t>(state.range(0), 100) : state.range(0);
+    return bench::sizeOf(state.range(0));
 }
 
 std::uint64_t eventsFor(std::int64_t n)

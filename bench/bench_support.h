@@ -14,11 +14,27 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <random>
 
 namespace bench {
+
+// SIMULATION_BENCH_QUICK=1 (CI's smoke run): each benchmark runs for a moment,
+// its sizes cut down, only to prove that it runs.
+inline bool quickRun()
+{
+    const char* quick = std::getenv("SIMULATION_BENCH_QUICK");
+    return quick != nullptr && *quick != '\0' && *quick != '0';
+}
+
+// A row's size as registered, or at most `quick` in a quick run.
+inline std::int64_t sizeOf(std::int64_t registered, std::int64_t quick = 100)
+{
+    return quickRun() ? std::min(registered, quick) : registered;
+}
 
 // The CPU that the calling thread runs on now; plain threads of a pinned
 // baseline all go there, as the kernel's process threads do.

@@ -56,7 +56,7 @@ private:
 
 void kernelHoldModel(benchmark::State& state)
 {
-    const auto n = static_cast<int>(state.range(0));
+    const auto n = static_cast<int>(bench::sizeOf(state.range(0)));
     const bool tracking = state.range(1) != 0;
     bench::useSingleProcessor(state.range(2) != 0);
     Model model{state, bench::Durations{}};
@@ -87,7 +87,7 @@ void kernelHoldModel(benchmark::State& state)
 template <bool random>
 void rawToken(benchmark::State& state)
 {
-    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto n = static_cast<std::size_t>(bench::sizeOf(state.range(0)));
     std::mt19937_64 draws(12345);
     std::uniform_int_distribution<std::size_t> other(1, n - 1);
     const bool pinned = state.range(2) != 0;

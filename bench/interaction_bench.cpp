@@ -135,12 +135,8 @@ void resourceAcquire(benchmark::State& state) { roundTrips(state, Way::resource)
 void resourceAcquireWithLimit(benchmark::State& state) { roundTrips(state, Way::resourceWithLimit); }
 
 // SIMULATION_BENCH_QUICK=1 (CI's smoke run) cuts the queues to a moment's
-// work.
-bool quickRun()
-{
-    const char* quick = std::getenv("SIMULATION_BENCH_QUICK");
-    return quick != nullptr && *quick != '\0' && *quick != '0';
-}
+// work (bench::quickRun).
+using bench::quickRun;
 
 enum class Queue { releaseToWaitersWithLimits, priorityRequests, plainWakeUps };
 
@@ -154,7 +150,7 @@ enum class Queue { releaseToWaitersWithLimits, priorityRequests, plainWakeUps };
 // started before the clock starts and destroyed after it stops.
 void queueOfWaiters(benchmark::State& state, Queue queue)
 {
-    const auto n = quickRun() ? std::min<std::int64_t>(state.range(0), 100) : state.range(0);
+    const auto n = bench::sizeOf(state.range(0));
     // N processes exist at once.
     sim::ProcessThread::setStackSize(64 * 1024);
     double totalSeconds = 0;

@@ -34,7 +34,7 @@ void reportGrowth(benchmark::State& state, const bench::Memory& before, const be
 
 void kernelMemory(benchmark::State& state)
 {
-    const auto n = state.range(0);
+    const auto n = bench::sizeOf(state.range(0));
     sim::ProcessThread::setStackSize(static_cast<std::size_t>(state.range(1)) * 1024);
     bench::Memory before;
     bench::Memory after;
@@ -60,7 +60,7 @@ void kernelMemory(benchmark::State& state)
 
 void rawMemory(benchmark::State& state)
 {
-    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto n = static_cast<std::size_t>(bench::sizeOf(state.range(0)));
     bench::Memory before;
     bench::Memory after;
     for (auto _ : state) {

@@ -26,11 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool quickRun()
-{
-    const char* quick = std::getenv("SIMULATION_BENCH_QUICK");
-    return quick != nullptr && *quick != '\0' && *quick != '0';
-}
+using bench::quickRun;
 
 class Brief : public sim::Process {
 public:

@@ -78,11 +78,7 @@ constexpr int processesPerRun = 100;
 
 enum Placement : int { anyCpu = 0, ownCpu = 1, creatorCpu = 2 };
 
-bool quickRun()
-{
-    const char* quick = std::getenv("SIMULATION_BENCH_QUICK");
-    return quick != nullptr && *quick != '\0' && *quick != '0';
-}
+using bench::quickRun;
 
 std::uint64_t eventsPerRun(bool fibers)
 {

@@ -65,7 +65,7 @@ private:
 // iteration is one event.
 void textsHoldModel(benchmark::State& state)
 {
-    const auto n = static_cast<int>(state.range(0));
+    const auto n = static_cast<int>(bench::sizeOf(state.range(0)));
     const bool tracking = state.range(1) != 0;
     Model model{state, state.range(2) != 0, bench::Durations{}};
     std::uint64_t allocated = 0;
@@ -115,7 +115,7 @@ private:
 
 void resourceQueue(benchmark::State& state)
 {
-    const auto n = static_cast<int>(state.range(0));
+    const auto n = static_cast<int>(bench::sizeOf(state.range(0)));
     const bool tracking = state.range(1) != 0;
     // Small stacks: N threads exist at once.
     sim::ProcessThread::setStackSize(64 * 1024);
@@ -168,7 +168,7 @@ void resourceQueue(benchmark::State& state)
 // take their units: 2N hand-overs, timed from the first.
 void rawQueue(benchmark::State& state)
 {
-    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto n = static_cast<std::size_t>(bench::sizeOf(state.range(0)));
     const int cpu = bench::currentCpu();
     double totalSeconds = 0;
     std::uint64_t waiters = 0;
