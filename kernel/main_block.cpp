@@ -43,6 +43,7 @@ Simulation::Simulation(int flag, MainProgram mainProgram)
     set->setName("SQS");
     set->setContentTracking(sequencingSetTracking());
     context->set = set;
+    context->notices = set;
     detail::KernelAccess::setContext(*this, context);
     detail::bind(context.get());
     // The block's own notice at time 0, first in the empty set: the block is
@@ -59,9 +60,9 @@ Simulation::~Simulation()
 {
     platform::countSimulationEnded();
     detail::Context& context = *detail::KernelAccess::contextOf(*this);
-    delete context.set;
+    delete context.notices;
     context.set = nullptr;
-    context.index = {};
+    context.notices = nullptr;
     starter_->generator = context.generator;
     if (detail::boundContext() == &context)
         detail::bind(nullptr);

@@ -102,8 +102,8 @@ void Resource::acquire(int n)
 
 bool Resource::waitsWithLimit(const Process* p) const
 {
-    for (Link* l = limitedWaiters_.first(); l != nullptr; l = l->suc())
-        if (&static_cast<detail::WaitEntry*>(l)->record.process == p)
+    for (const Link* l = limitedWaiters_.first(); l != nullptr; l = l->suc())
+        if (&static_cast<const detail::WaitEntry*>(l)->record.process == p)
             return true;
     return false;
 }

@@ -22,8 +22,6 @@ Process* bodyOfThisThread()
     return static_cast<Process*>(platform::threadSlot());
 }
 
-thread_local int callsAfterStop = 0;
-
 std::terminate_handler previousHandler = nullptr;
 
 std::string nameOfThisThreadsProcess()
@@ -55,7 +53,6 @@ std::string nameOfThisThreadsProcess()
 void enterBody(Process& process)
 {
     platform::threadSlot() = &process;
-    callsAfterStop = 0;
 }
 
 void refuseStoppedProcess()
@@ -63,7 +60,9 @@ void refuseStoppedProcess()
     Process* process = bodyOfThisThread();
     if (process == nullptr || !KernelAccess::isStopping(*process))
         return;
-    if (++callsAfterStop == 1)
+    // The count is the process's own: two stopped bodies on one host thread
+    // (fibers) each get their one unwinding, as on threads of their own.
+    if (++KernelAccess::callsAfterStop(*process) == 1)
         throw platform::StopRequest{};
     std::string reason = process->getName() +
         " went on after its destruction stopped it and will not end (a catch (...) in a body must "

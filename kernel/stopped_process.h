@@ -13,10 +13,12 @@ namespace sim::detail {
 // Records that the calling thread runs the body of `process`.
 void enterBody(Process& process);
 
-// Called at the start of every scheduling operation. When the calling
-// thread's process has been stopped, the first such call unwinds once more
-// with the stop request; a body that swallows that too will not end, so the
-// next call ends the program with a message and status 70.
+// Called by every scheduling operation that the calling thread may not make
+// at once as the process holding the processor. When the calling thread's
+// process has been stopped, its first such call unwinds once more with the
+// stop request; a body that swallows that too will not end, so its next call
+// ends the program with a message and status 70. The calls are counted per
+// process, on fibers as on threads.
 void refuseStoppedProcess();
 
 // Installs, once per program, a terminate handler that recognises a stop

@@ -1,5 +1,6 @@
-// Event notices and their order in the sequencing set, without any thread:
-// the set here is a plain head installed for the test.
+// Event notices and their order in the sequencing set: rank on a plain head
+// installed as the set, without any thread; and the run's own set, whose
+// index finds rank's place, against the same definition.
 
 #include <simulation/event_notice.h>
 #include <simulation/sequencing_set.h>
@@ -39,8 +40,8 @@ protected:
     std::vector<std::string> order() const
     {
         std::vector<std::string> names;
-        for (Link* l = set.first(); l != nullptr; l = l->suc())
-            names.push_back(static_cast<EventNotice*>(l)->proc()->getName());
+        for (const Link* l = set.first(); l != nullptr; l = l->suc())
+            names.push_back(static_cast<const EventNotice*>(l)->proc()->getName());
         return names;
     }
 
@@ -136,15 +137,11 @@ TEST_F(SequencingSet, DestroyingANoticeTakesItOut)
     EXPECT_EQ(set.content(), "Event at 2. on b");
 }
 
-// Scanned as a short set, and with the index kept at every size: the index
-// learns of the plain list changes from the head's insertion count.
-class RankAfterPlainListChanges : public SequencingSet, public ::testing::WithParamInterface<bool> {
-protected:
-    RankAfterPlainListChanges() { detail::indexEverySetForTesting(GetParam()); }
-    ~RankAfterPlainListChanges() override { detail::indexEverySetForTesting(false); }
-};
+// A plain head installed as the set takes the plain list operations too; rank
+// then still stops where its scan from the front does.
+using RankAfterPlainListChanges = SequencingSet;
 
-TEST_P(RankAfterPlainListChanges, RankFindsItsPlaceAsAScanWould)
+TEST_F(RankAfterPlainListChanges, RankFindsItsPlaceAsAScanWould)
 {
     // Notices at 1, 2, 2 and 3, then changed by list operations that no
     // scheduling operation made: rank still stops where a scan from the front
@@ -177,7 +174,7 @@ TEST_P(RankAfterPlainListChanges, RankFindsItsPlaceAsAScanWould)
                            "late2", "between"}));
 }
 
-TEST_P(RankAfterPlainListChanges, ANoticeMovedOutOfOrderStopsTheScanEarly)
+TEST_F(RankAfterPlainListChanges, ANoticeMovedOutOfOrderStopsTheScanEarly)
 {
     // 1 .. 6 in order; then 5 is moved before 2. A notice at 3 goes before
     // the first notice of a later time from the front: before the 5, not
@@ -192,12 +189,8 @@ TEST_P(RankAfterPlainListChanges, ANoticeMovedOutOfOrderStopsTheScanEarly)
     EXPECT_EQ(order(), (std::vector<std::string>{"one", "new3", "five", "two", "three", "four", "six"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(ScannedAndIndexed, RankAfterPlainListChanges, ::testing::Values(false, true),
-    [](const ::testing::TestParamInfo<bool>& row) { return row.param ? "indexed" : "scanned"; });
-
-// rank against its definition, a scan from the front, while the set grows to
-// well over a hundred notices and shrinks to none twice: short sets are
-// scanned and long ones indexed, so every change between the two is crossed.
+// rank on a plain head against its definition, a scan from the front, while
+// the set grows to well over a hundred notices and shrinks to none twice.
 // Notices leave from anywhere, and in the rows that say so some are moved by
 // plain list operations that no scheduling operation made.
 struct GrowAndShrinkCase {
@@ -213,12 +206,12 @@ class RankAtEverySize : public SequencingSet, public ::testing::WithParamInterfa
 protected:
     // Where the definition puts a notice of time t: before the first notice
     // of a later time (an equal or later one when prior), or at the end.
-    Link* definedPlace(double t, bool prior) const
+    const Link* definedPlace(double t, bool prior) const
     {
-        Link* l = set.first();
-        while (l != nullptr && static_cast<EventNotice*>(l)->evtime() < t)
+        const Link* l = set.first();
+        while (l != nullptr && static_cast<const EventNotice*>(l)->evtime() < t)
             l = l->suc();
-        while (!prior && l != nullptr && static_cast<EventNotice*>(l)->evtime() == t)
+        while (!prior && l != nullptr && static_cast<const EventNotice*>(l)->evtime() == t)
             l = l->suc();
         return l;
     }
@@ -240,7 +233,7 @@ TEST_P(RankAtEverySize, PlacesEachNoticeWhereAScanFromTheFrontWould)
             if (add || live.empty()) {
                 double t = row.distinctTimes > 0 ? below(row.distinctTimes) : below(1 << 20) / 1024.0;
                 bool prior = below(2) == 0;
-                Link* expected = definedPlace(t, prior);
+                const Link* expected = definedPlace(t, prior);
                 live.push_back(std::make_unique<EventNotice>(t, &owner));
                 live.back()->rank(prior);
                 ++ranks;
