@@ -52,8 +52,9 @@ public:
     // up to and including its new time; its name shows the new time.
     void holdFirst(EventNotice& notice, double t);
 
-    // Whether the set keeps its index now.
+    // Whether the set keeps its index now, and the index (for tests).
     bool indexed() const { return indexed_; }
+    const SequencingIndex& index() const { return index_; }
     static constexpr std::size_t longestScan = 32;
     static constexpr std::size_t shortSet = 8;
 

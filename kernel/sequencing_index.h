@@ -70,6 +70,8 @@ public:
     std::vector<Entry> entries() const;
     bool wellFormed() const;
     std::size_t size() const { return size_; }
+    // Inner levels above the leaves.
+    int height() const { return height_; }
 
     // Entries per leaf and children per inner node.
     static constexpr int leafCapacity = 16;
