@@ -103,10 +103,14 @@ private:
 extern thread_local Context* threadContext;
 // The context bound to the calling thread, or none.
 Context* boundContext();
-// The bound context, or else the calling thread's own.
-Context& activeContext();
 // The calling thread's own context.
 Context& ownContext();
+// The bound context, or else the calling thread's own.
+inline Context& activeContext()
+{
+    Context* bound = threadContext;
+    return bound != nullptr ? *bound : ownContext();
+}
 
 // Binds a context (or none) to the calling thread: the thread that creates a
 // main block until it destroys it, and a process thread whenever it takes

@@ -22,6 +22,13 @@
 
 namespace sim::detail {
 
+// The notice after `n` in its list, or none: Link's own suc(), called with no
+// virtual call (a notice of the kernel's never overrides it).
+inline EventNotice* noticeAfter(const EventNotice& n)
+{
+    return static_cast<EventNotice*>(const_cast<Link*>(n.Link::suc()));
+}
+
 class NoticeSet final : public Head {
 public:
     NoticeSet() { closeToListOperations(); }

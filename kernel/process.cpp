@@ -54,6 +54,13 @@ Process::~Process()
     dropNotice();
 }
 
+void Process::beforeRename()
+{
+    Link::beforeRename();
+    for (EventNotice& notice : notices_)
+        notice.followsProcess_ = false;
+}
+
 void Process::dropNotice()
 {
     if (notice_ == nullptr)

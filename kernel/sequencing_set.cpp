@@ -74,10 +74,10 @@ EventNotice* scanPlace(Head& set, double t, bool prior)
     auto* place = static_cast<EventNotice*>(set.first());
     if (prior) {
         while (place != nullptr && place->evtime() < t)
-            place = static_cast<EventNotice*>(place->suc());
+            place = noticeAfter(*place);
     } else {
         while (place != nullptr && place->evtime() <= t)
-            place = static_cast<EventNotice*>(place->suc());
+            place = noticeAfter(*place);
     }
     return place;
 }
@@ -123,7 +123,7 @@ void NoticeSet::added()
 void NoticeSet::remove(EventNotice& notice)
 {
     if (indexed_)
-        index_.leaving(notice, notice.evtime_, static_cast<EventNotice*>(notice.suc()));
+        index_.leaving(notice, notice.evtime_, noticeAfter(notice));
     notice.leave();
     --count_;
     if (!indexed_)
@@ -140,7 +140,7 @@ void NoticeSet::buildIndex()
 {
     index_.clear();
     const EventNotice* before = nullptr;
-    for (auto* n = static_cast<EventNotice*>(first()); n != nullptr; n = static_cast<EventNotice*>(n->suc())) {
+    for (auto* n = firstNotice(); n != nullptr; n = noticeAfter(*n)) {
         if (before == nullptr || before->evtime_ != n->evtime_)
             index_.file(*n, n->evtime_, true);
         before = n;
@@ -154,7 +154,7 @@ void NoticeSet::holdFirst(EventNotice& notice, double t)
 {
     const double from = notice.evtime_;
     const double to = from + t;
-    auto* next = static_cast<EventNotice*>(notice.suc());
+    EventNotice* next = noticeAfter(notice);
     if (next != nullptr && next->evtime_ <= to) {
         // Behind every notice due up to and including the new time.
         remove(notice);

@@ -19,16 +19,6 @@ Head::~Head()
         static_cast<Link*>(sucLink_)->unlink();
 }
 
-const Link* Head::pred() const
-{
-    return predLink_ == this ? nullptr : static_cast<const Link*>(predLink_);
-}
-
-const Link* Head::suc() const
-{
-    return sucLink_ == this ? nullptr : static_cast<const Link*>(sucLink_);
-}
-
 bool Head::admits(const Link&) const
 {
     return true;
@@ -104,31 +94,6 @@ void Head::writeContent() const
         element->nameAtLastChange().appendTo(content_);
     }
     contentPending_ = false;
-}
-
-const Link* first(const Head* h)
-{
-    return h == nullptr ? nullptr : h->first();
-}
-
-Link* first(Head* h)
-{
-    return h == nullptr ? nullptr : h->first();
-}
-
-const Link* last(const Head* h)
-{
-    return h == nullptr ? nullptr : h->last();
-}
-
-Link* last(Head* h)
-{
-    return h == nullptr ? nullptr : h->last();
-}
-
-bool empty(const Head* h)
-{
-    return h == nullptr || h->empty();
 }
 
 int cardinal(const Head* h)

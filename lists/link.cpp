@@ -19,22 +19,6 @@ Link::~Link()
         unlinkFromList();
 }
 
-// The only head in a link's ring is its owner, so a neighbour is the head
-// exactly when it is the owner; a link in no list has neither.
-const Link* Link::pred() const
-{
-    if (predLink_ == owner_)
-        return nullptr;
-    return static_cast<const Link*>(predLink_);
-}
-
-const Link* Link::suc() const
-{
-    if (sucLink_ == owner_)
-        return nullptr;
-    return static_cast<const Link*>(sucLink_);
-}
-
 void Link::unlink()
 {
     sucLink_->predLink_ = predLink_;

@@ -47,5 +47,31 @@ TEST(SchedulingTexts, ReadLateTheyShowWhatTheyShowedAtTheirLastChange)
                     }));
 }
 
+// A hold that leaves the notice first only changes the time of its name,
+// until the process or the notice itself is renamed: the next refresh then
+// writes the whole name from the process's name as it is.
+TEST(SchedulingTexts, AHoldInPlaceShowsTheProcessRenamedBeforeIt)
+{
+    std::vector<std::string> seen;
+    runSimulation([&](Simulation& block) {
+        block.hold(1);
+        seen.push_back(block.notice()->getName());
+        block.setName("Main");
+        block.hold(1);
+        seen.push_back(block.notice()->getName());
+        block.notice()->setName("a notice renamed by hand");
+        block.hold(1);
+        seen.push_back(block.notice()->getName());
+        block.hold(1);
+        seen.push_back(block.notice()->getName());
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "Event at 1. on Simulation",
+                        "Event at 2. on Main",
+                        "Event at 3. on Main",
+                        "Event at 4. on Main",
+                    }));
+}
+
 } // namespace
 } // namespace sim

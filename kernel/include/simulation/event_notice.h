@@ -67,6 +67,10 @@ private:
     struct OfProcess {};
     EventNotice(OfProcess, Process* proc);
 
+    // Any rename but refreshName's own: the next refresh writes the whole
+    // name again.
+    void beforeRename() final;
+
     // The unguarded list operations, for the sequencing set (link.h).
     void enterBefore(EventNotice& place, Head& set) { linkBefore(place, set); }
     void enterAfter(EventNotice& place, Head& set) { linkAfter(place, set); }
@@ -75,6 +79,10 @@ private:
 
     Process* const proc_;
     double evtime_;
+    // Whether the name is composed over the process's name as it is now, so
+    // that a refresh changes only its time: set by refreshName, cleared by
+    // any other rename of the notice and by every rename of its process.
+    bool followsProcess_ = false;
 
     friend class Process;
     friend class detail::NoticeSet;

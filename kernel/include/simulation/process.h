@@ -193,19 +193,26 @@ private:
     // scheduling operations, which have made that check already.
     void handOverToCurrent();
 
+    // A rename of the process: its notices' names are written anew at their
+    // next refresh.
+    void beforeRename() final;
+
+    // What every scheduling operation reads comes first, beside the thread
+    // that the hand-over reads, so that an event touches few cache lines of
+    // its process.
+    // One of notices_, or none while the process is not scheduled.
+    EventNotice* notice_ = nullptr;
+    // Set when the process's destruction stops its thread.
+    std::atomic<bool> stopping_{false};
     bool terminated_ = false;
     bool started_ = false;
     bool interrupted_ = false;
     int interruptCause_ = 0;
+    // The simulation of this process, recorded when it first gets a notice.
+    std::shared_ptr<detail::Context> context_;
     // Calls of a scheduling operation after the destruction stopped the
     // body (stopped_process.h): the process's own count, whatever runs it.
     int callsAfterStop_ = 0;
-    // One of notices_, or none while the process is not scheduled.
-    EventNotice* notice_ = nullptr;
-    // The simulation of this process, recorded when it first gets a notice.
-    std::shared_ptr<detail::Context> context_;
-    // Set when the process's destruction stops its thread.
-    std::atomic<bool> stopping_{false};
     // Made when a record of the process is first kept elsewhere (a priority
     // resource's holder, say); it goes with the process, so that such a
     // record can tell that its process is gone.

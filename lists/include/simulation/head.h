@@ -103,12 +103,50 @@ private:
     friend class Link;
 };
 
+// The only head in a link's ring is its owner, so a neighbour is the head
+// exactly when it is the owner; a link in no list has neither. Defined in
+// the header so that a call that names them (n->Link::suc()) costs no call.
+inline const Link* Link::pred() const
+{
+    return predLink_ == owner_ ? nullptr : static_cast<const Link*>(predLink_);
+}
+
+inline const Link* Link::suc() const
+{
+    return sucLink_ == owner_ ? nullptr : static_cast<const Link*>(sucLink_);
+}
+
+inline const Link* Head::pred() const
+{
+    return predLink_ == this ? nullptr : static_cast<const Link*>(predLink_);
+}
+
+inline const Link* Head::suc() const
+{
+    return sucLink_ == this ? nullptr : static_cast<const Link*>(sucLink_);
+}
+
 // The same queries for a head that may be absent: none, none, true and 0 for none.
-const Link* first(const Head* h);
-Link* first(Head* h);
-const Link* last(const Head* h);
-Link* last(Head* h);
-bool empty(const Head* h);
+inline const Link* first(const Head* h)
+{
+    return h == nullptr ? nullptr : h->first();
+}
+inline Link* first(Head* h)
+{
+    return h == nullptr ? nullptr : h->first();
+}
+inline const Link* last(const Head* h)
+{
+    return h == nullptr ? nullptr : h->last();
+}
+inline Link* last(Head* h)
+{
+    return h == nullptr ? nullptr : h->last();
+}
+inline bool empty(const Head* h)
+{
+    return h == nullptr || h->empty();
+}
 int cardinal(const Head* h);
 
 } // namespace sim

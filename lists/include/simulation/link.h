@@ -57,6 +57,10 @@ protected:
     {
     }
 
+    // A rename while the owner's content text is due keeps the former name
+    // for that text. A derived class that watches its renames calls this.
+    void beforeRename() override;
+
 private:
     // Whether x is a place that this link can be inserted next to.
     bool canInsertBeside(const Linkage* x) const;
@@ -79,9 +83,6 @@ private:
     void linkLast(Head& h);
     void unlinkFromList();
 
-    // A rename while the owner's content text is due keeps the former name
-    // for that text.
-    void beforeRename() override;
     // The name that the owner's content text shows for this link.
     const DisplayName& nameAtLastChange() const;
 
@@ -97,3 +98,6 @@ private:
 };
 
 } // namespace sim
+
+// Link's neighbours are defined beside Head, which they compare with.
+#include <simulation/head.h>
