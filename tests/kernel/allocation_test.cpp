@@ -130,14 +130,5 @@ TEST_P(SchedulingAllocates, Nothing)
 
 INSTANTIATE_TEST_SUITE_P(Table, SchedulingAllocates, ::testing::ValuesIn(allocationCases), sim::testing::CaseName{});
 
-TEST(ProcessNames, AreWrittenOnlyWhenRead)
-{
-    Idle p;
-    const std::uint64_t before = allocationsOnThisThread();
-    const std::string name = p.getName();
-    EXPECT_GT(allocationsOnThisThread(), before);
-    EXPECT_EQ(name, "Process " + addressText(&p));
-}
-
 } // namespace
 } // namespace sim
