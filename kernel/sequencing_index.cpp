@@ -4,6 +4,7 @@
 
 #include <simulation/event_notice.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace sim::detail {
@@ -135,8 +136,27 @@ void SequencingIndex::clear()
         freeTree(root_);
     root_ = nullptr;
     firstLeaf_ = nullptr;
+    front_ = 0;
     size_ = 0;
     height_ = 0;
+}
+
+void SequencingIndex::compactFirst()
+{
+    Leaf* leaf = firstLeaf_;
+    const int from = front_;
+    if (from == 0)
+        return;
+    for (int i = from; i < leaf->count; ++i) {
+        leaf->times[i - from] = leaf->times[i];
+        leaf->firsts[i - from] = leaf->firsts[i];
+    }
+    for (int i = leaf->count - from; i < leafCapacity; ++i) {
+        leaf->times[i] = infinity;
+        leaf->firsts[i] = nullptr;
+    }
+    leaf->count = static_cast<std::uint16_t>(leaf->count - from);
+    front_ = 0;
 }
 
 SequencingIndex::Leaf* SequencingIndex::leafFor(double t) const
@@ -168,10 +188,13 @@ EventNotice* SequencingIndex::file(EventNotice& notice, double t, bool prior)
     if (root_ == nullptr) {
         firstLeaf_ = newLeaf();
         root_ = firstLeaf_;
+        front_ = 0;
         height_ = 0;
     }
     Leaf* leaf = leafFor(t);
-    const int at = countBelow(leaf->times, t);
+    // Never among the empty slots at the first leaf's front (a set holds no
+    // time of -infinity; this keeps the slots sound if one came).
+    int at = std::max(countBelow(leaf->times, t), begin(leaf));
     // The entries after the leaf's own are under the next leaf: every time
     // there is at or after the separator that bounds this leaf, above t.
     auto entryAfter = [&](int slot) -> EventNotice* {
@@ -188,6 +211,17 @@ EventNotice* SequencingIndex::file(EventNotice& notice, double t, bool prior)
     }
     EventNotice* place = entryAfter(at);
     ++size_;
+    if (leaf == firstLeaf_ && at == front_ && front_ > 0) {
+        // Before every entry: into the empty slot at the front.
+        --front_;
+        leaf->times[front_] = t;
+        leaf->firsts[front_] = &notice;
+        return place;
+    }
+    if (leaf->count == leafCapacity && leaf == firstLeaf_ && front_ > 0) {
+        at -= front_;
+        compactFirst();
+    }
     if (leaf->count < leafCapacity) {
         for (int i = leaf->count; i > at; --i) {
             leaf->times[i] = leaf->times[i - 1];
@@ -314,14 +348,28 @@ void SequencingIndex::insertChild(Path& path, int level, double separator, Node*
     insertChild(path, level - 1, separators[kept - 1], right);
 }
 
-void SequencingIndex::eraseAt(Leaf* leaf, int at)
+inline void SequencingIndex::eraseAt(Leaf* leaf, int at)
 {
-    if (leaf->count == 1 && leaf != root_) {
+    const int from = begin(leaf);
+    if (leaf->count - from == 1 && leaf != root_) {
         --size_;
-        removeLeaf(leaf->times[0]);
+        removeLeaf(leaf->times[at]);
         return;
     }
     --size_;
+    if (leaf == firstLeaf_ && at == from) {
+        // The first entry leaves a slot at the front; the rest stay.
+        leaf->times[at] = -infinity;
+        leaf->firsts[at] = nullptr;
+        if (++front_ == leaf->count) {
+            // The root leaf, emptied: every slot padding again.
+            for (int i = 0; i < leaf->count; ++i)
+                leaf->times[i] = infinity;
+            leaf->count = 0;
+            front_ = 0;
+        }
+        return;
+    }
     for (int i = at + 1; i < leaf->count; ++i) {
         leaf->times[i - 1] = leaf->times[i];
         leaf->firsts[i - 1] = leaf->firsts[i];
@@ -336,10 +384,12 @@ void SequencingIndex::removeLeaf(double t)
     Path path;
     descend(t, path);
     Leaf* leaf = path.leaf;
-    if (leaf->prev != nullptr)
+    if (leaf->prev != nullptr) {
         leaf->prev->next = leaf->next;
-    else
+    } else {
         firstLeaf_ = leaf->next;
+        front_ = 0;
+    }
     if (leaf->next != nullptr)
         leaf->next->prev = leaf->prev;
     freeNode(leaf);
@@ -370,6 +420,7 @@ void SequencingIndex::removeChild(Path& path, int level)
         // Nothing is left: an empty leaf is the root again.
         firstLeaf_ = newLeaf();
         root_ = firstLeaf_;
+        front_ = 0;
         height_ = 0;
         return;
     }
@@ -399,8 +450,8 @@ void SequencingIndex::leaving(const EventNotice& notice, double t, EventNotice* 
         return;
     // Most often the notice that leaves is the first of the set.
     Leaf* leaf = firstLeaf_;
-    int at = 0;
-    if (leaf->count == 0 || leaf->times[0] != t) {
+    int at = front_;
+    if (at == leaf->count || leaf->times[at] != t) {
         leaf = leafFor(t);
         at = countBelow(leaf->times, t);
         if (at == leaf->count || leaf->times[at] != t)
@@ -418,13 +469,14 @@ void SequencingIndex::leaving(const EventNotice& notice, double t, EventNotice* 
 bool SequencingIndex::retimeFirst(double from, double to)
 {
     Leaf* first = firstLeaf_;
-    if (first == nullptr || first->count == 0 || first->times[0] != from)
+    const int at = front_;
+    if (first == nullptr || first->count == at || first->times[at] != from)
         return false;
     // The time must stay below the entry after it; alone in a leaf under a
     // parent, it must also stay below the separator that bounds the leaf,
     // which only the removal and the filing anew look at.
-    if (first->count >= 2 ? first->times[1] > to : height_ == 0) {
-        first->times[0] = to;
+    if (first->count - at >= 2 ? first->times[at + 1] > to : height_ == 0) {
+        first->times[at] = to;
         return true;
     }
     return false;
@@ -434,7 +486,7 @@ std::vector<SequencingIndex::Entry> SequencingIndex::entries() const
 {
     std::vector<Entry> all;
     for (const Leaf* leaf = firstLeaf_; leaf != nullptr; leaf = leaf->next) {
-        for (int i = 0; i < leaf->count; ++i)
+        for (int i = begin(leaf); i < leaf->count; ++i)
             all.push_back({leaf->times[i], leaf->firsts[i]});
     }
     return all;
@@ -445,14 +497,22 @@ bool SequencingIndex::checkNode(const Node* node, double low, double high, const
 {
     if (node->leaf) {
         const auto* leaf = static_cast<const Leaf*>(node);
-        if (leaf->count > leafCapacity || (leaf->count == 0 && node != root_))
+        const int from = begin(leaf);
+        if (leaf->count > leafCapacity || from > leaf->count || (leaf->count == from && node != root_))
             return false;
+        if (leaf == firstLeaf_ && front_ > 0 && front_ == leaf->count)
+            return false; // an emptied first leaf keeps no empty slots
         if (leaf->prev != previous || (previous != nullptr && previous->next != leaf))
             return false;
         if (previous == nullptr && firstLeaf_ != leaf)
             return false;
         for (int i = 0; i < leafCapacity; ++i) {
             const double t = leaf->times[i];
+            if (i < from) {
+                if (t != -infinity || leaf->firsts[i] != nullptr)
+                    return false;
+                continue;
+            }
             if (i >= leaf->count) {
                 if (t != infinity || leaf->firsts[i] != nullptr)
                     return false;
@@ -460,12 +520,12 @@ bool SequencingIndex::checkNode(const Node* node, double low, double high, const
             }
             if (!(t >= low && t < high) && !(t == infinity && high == infinity))
                 return false;
-            if (i > 0 && !(leaf->times[i - 1] < t))
+            if (i > from && !(leaf->times[i - 1] < t))
                 return false;
             if (leaf->firsts[i] == nullptr)
                 return false;
         }
-        count += leaf->count;
+        count += static_cast<std::size_t>(leaf->count - from);
         previous = leaf;
         return true;
     }

@@ -86,7 +86,9 @@ private:
     };
     struct Leaf : Node {
         // The times in order, then +infinity in the slots beyond count, so
-        // that a search compares whole arrays with no test of the count.
+        // that a search compares whole arrays with no test of the count. In
+        // the first leaf the entries begin at front_: the slots before it,
+        // left by entries that went from the front, hold -infinity.
         double times[leafCapacity];
         EventNotice* firsts[leafCapacity];
         Leaf* next;
@@ -117,14 +119,19 @@ private:
 
     // The leaf that holds t or would hold it.
     Leaf* leafFor(double t) const;
+    // The slot where a leaf's entries begin: front_ for the first leaf.
+    int begin(const Leaf* leaf) const { return leaf == firstLeaf_ ? front_ : 0; }
+    // Moves the first leaf's entries back to its first slot.
+    void compactFirst();
     // The same, recording the way down.
     void descend(double t, Path& path) const;
     // Inserts (t, notice) at slot `at` of the leaf that holds t, which is
     // full. Out of line, with the path it records: the common changes keep
     // a small frame.
     [[gnu::noinline]] void split(int at, double t, EventNotice& notice);
-    // Removes the entry at slot `at` of the leaf.
-    void eraseAt(Leaf* leaf, int at);
+    // Removes the entry at slot `at` of the leaf. Inline in its callers, so
+    // that the common changes add no frame to the caller's stack.
+    [[gnu::always_inline]] inline void eraseAt(Leaf* leaf, int at);
     // Takes the leaf that holds t (its one entry, just erased) out of the
     // tree; out of line, as split.
     [[gnu::noinline]] void removeLeaf(double t);
@@ -142,6 +149,10 @@ private:
 
     Node* root_ = nullptr;
     Leaf* firstLeaf_ = nullptr;
+    // The slots of the first leaf left empty at its front: the first entry
+    // to leave (as a rule, the first notice of the set) leaves a slot there
+    // instead of moving the rest.
+    int front_ = 0;
     std::size_t size_ = 0;
     int height_ = 0; // inner levels above the leaves
     // Freed nodes, kept for reuse (chained through their first child or next).
