@@ -218,7 +218,7 @@ void PriorityResource::enqueue(Request& request)
     lastOfPriority_[request.priority] = &request;
 }
 
-void PriorityResource::forget(const Request& request)
+void PriorityResource::forget(Request& request)
 {
     auto last = lastOfPriority_.find(request.priority);
     if (last == lastOfPriority_.end() || last->second != &request)

@@ -72,11 +72,6 @@ Context& ownContext()
 #endif
 }
 
-Context& activeContext()
-{
-    return threadContext != nullptr ? *threadContext : ownContext();
-}
-
 GeneratorState& activeGenerator()
 {
     return activeContext().generator;

@@ -2,11 +2,11 @@
 
 // The state of one simulation, and how a thread finds it.
 //
-// Everything a run changes lives in its context: the sequencing set and its
-// rank index, the generator's state, which process has the processor and how
+// Everything a run changes lives in its context: the sequencing set (with
+// its rank index), the generator's state, which process has the processor and how
 // the run ended. The main block owns the context; every process that gets a
-// notice in it keeps a share, so that a notice destroyed after the block can
-// still tell the index it is leaving.
+// notice in it keeps a share, so that what it reads of the run (how the run
+// ended, say) outlives the block.
 //
 // A thread finds its simulation through a thread-local binding. The thread
 // that creates a main block is bound to the block's context until the block
@@ -23,7 +23,6 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,25 +35,7 @@ class Simulation;
 
 namespace detail {
 
-// For each distinct time in the sequencing set, its first notice in link
-// order (sequencing_index.h).
-struct SequencingIndex {
-    // The set that the entries describe; none when there is no usable index.
-    const Head* set = nullptr;
-    // The set's insertion count when the index last knew every insertion:
-    // any other count means a link was put in behind the index's back.
-    std::uint64_t insertionsSeen = 0;
-    using Firsts = std::map<double, EventNotice*>;
-    Firsts firsts;
-    // The node of the entry erased last, kept for the next entry to reuse:
-    // a hold that moves a notice erases one entry and makes one, and so
-    // allocates nothing.
-    Firsts::node_type spare;
-    // The entry that the last rank lookup answered with: where the next entry
-    // is most likely to go, given to the tree as a hint. Forgotten whenever
-    // an entry is erased, so that it never names an erased one.
-    Firsts::iterator lastPlace = firsts.end();
-};
+class NoticeSet;
 
 // How a run ended.
 enum class RunEnd : std::uint32_t {
@@ -73,9 +54,12 @@ class Context {
 public:
     Context();
 
-    // The sequencing set, or none.
+    // The sequencing set, or none: a run's own (`notices`, which only the
+    // scheduling operations change), or a head that a test installed on a
+    // thread's own context.
     Head* set = nullptr;
-    SequencingIndex index;
+    // The run's set, or none for a thread's own context.
+    NoticeSet* notices = nullptr;
     GeneratorState generator;
 
     // The main block that owns this context, or none for a thread's own.
@@ -126,10 +110,14 @@ private:
 extern thread_local Context* threadContext;
 // The context bound to the calling thread, or none.
 Context* boundContext();
-// The bound context, or else the calling thread's own.
-Context& activeContext();
 // The calling thread's own context.
 Context& ownContext();
+// The bound context, or else the calling thread's own.
+inline Context& activeContext()
+{
+    Context* bound = threadContext;
+    return bound != nullptr ? *bound : ownContext();
+}
 
 // Binds a context (or none) to the calling thread: the thread that creates a
 // main block until it destroys it, and a process thread whenever it takes

@@ -32,6 +32,7 @@ struct KernelAccess {
         return process.life_;
     }
     static bool isStopping(const Process& process) { return process.stopping_.load(std::memory_order_relaxed); }
+    static int& callsAfterStop(Process& process) { return process.callsAfterStop_; }
 };
 
 } // namespace sim::detail

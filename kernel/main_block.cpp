@@ -45,6 +45,7 @@ Simulation::Simulation(int flag, MainProgram mainProgram, const Settings& settin
     set->setName("SQS");
     set->setContentTracking(settings.contentTracking);
     context->set = set;
+    context->notices = set;
     detail::KernelAccess::setContext(*this, context);
     detail::bind(context.get());
     start();
@@ -62,9 +63,9 @@ Simulation::~Simulation()
 {
     platform::countSimulationEnded();
     detail::Context& context = *detail::KernelAccess::contextOf(*this);
-    delete context.set;
+    delete context.notices;
     context.set = nullptr;
-    context.index = {};
+    context.notices = nullptr;
     starter_->generator = context.generator;
     if (detail::boundContext() == &context)
         detail::bind(nullptr);

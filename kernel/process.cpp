@@ -6,11 +6,13 @@
 
 #include "context.h"
 #include "fatal_error.h"
+#include "notice_set.h"
 #include "platform/thread_layer.h"
 #include "stopped_process.h"
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace sim {
 
@@ -35,8 +37,10 @@ std::string stallReport(const Process& ended, double at, const detail::Context& 
 } // namespace
 
 Process::Process(bool startThread)
+    : Link(NameGivenLater{})
 {
-    setName("Process " + addressText(this));
+    // "Process <address>", written out only when someone reads it.
+    setDisplayName(DisplayName::ofAddress(DisplayName::Prefix::process, this));
     if (startThread)
         start();
 }
@@ -53,8 +57,37 @@ Process::~Process()
     // taken apart; then the notice goes out of the sequencing set.
     stopping_ = true;
     endThread();
-    delete notice_;
+    dropNotice();
+}
+
+void Process::beforeRename()
+{
+    Link::beforeRename();
+    for (EventNotice& notice : notices_)
+        notice.followsProcess_ = false;
+}
+
+void Process::dropNotice()
+{
+    if (notice_ == nullptr)
+        return;
+    // Out of its run's set; once the main block is gone it is in no list.
+    if (detail::NoticeSet* set = detail::NoticeSet::of(notice_->owner()))
+        set->remove(*notice_);
     notice_ = nullptr;
+}
+
+bool Process::handsOnAtEndOfBody() const
+{
+    // The main block's body is the main program: its end is the run's.
+    return context_ == nullptr || context_->block != this;
+}
+
+bool Process::actsForItself() const
+{
+    const detail::Context* context = context_.get();
+    return context != nullptr && context->runner == this && !stopping_.load(std::memory_order_relaxed) &&
+        isCallingThread();
 }
 
 double Process::evtime() const
@@ -66,7 +99,7 @@ Process* Process::nextEv() const
 {
     if (notice_ == nullptr)
         return nullptr;
-    auto* next = static_cast<EventNotice*>(notice_->suc());
+    const auto* next = static_cast<const EventNotice*>(std::as_const(*notice_).suc());
     return next == nullptr ? nullptr : next->proc();
 }
 
@@ -146,10 +179,7 @@ void Process::run()
     // process that is current then is resumed. Nothing of this process is
     // touched after that resume.
     double endTime = notice_ != nullptr ? notice_->evtime() : (context != nullptr ? context->idleSince : 0.0);
-    if (notice_ != nullptr) {
-        delete notice_;
-        notice_ = nullptr;
-    }
+    dropNotice();
     terminated_ = true;
 
     if (!handsOnAtEndOfBody()) {

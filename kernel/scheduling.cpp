@@ -12,8 +12,8 @@
 
 #include "context.h"
 #include "kernel_access.h"
+#include "notice_set.h"
 #include "platform/thread_layer.h"
-#include "sequencing_index.h"
 #include "stopped_process.h"
 
 namespace sim {
@@ -33,12 +33,23 @@ bool belongsTo(const Process& process, const detail::Context& context)
     return own == nullptr || own == &context;
 }
 
-// The context in which the calling thread may act, or none.
+// The context in which the calling thread may act, or none. The common case
+// is one check: the process that holds the processor of the calling thread's
+// simulation calls, and its destruction has not stopped it. Anything else
+// (a stopped body, which is refused or ends the program; the thread that
+// created the main block, before the block's thread first ran; any other
+// thread) takes the long way.
 detail::Context* actingContext()
 {
+    detail::Context* context = detail::boundContext();
+    if (context != nullptr) {
+        const Process* runner = context->runner;
+        if (runner != nullptr && !detail::KernelAccess::isStopping(*runner) && runner->isCallingThread())
+            return context;
+    }
     detail::refuseStoppedProcess();
-    detail::Context& context = detail::activeContext();
-    return context.callerHoldsProcessor() ? &context : nullptr;
+    detail::Context& active = detail::activeContext();
+    return active.callerHoldsProcessor() ? &active : nullptr;
 }
 
 // A process that goes on running with no process current (it passivated as
@@ -60,10 +71,11 @@ bool handOverMadeWhileNoneWasCurrent(detail::Context& context)
 void Process::activate(bool reactivate, ActivationKind kind, double t, Process* other, bool prior)
 {
     detail::Context* acting = actingContext();
-    // With no sequencing set there is nothing to schedule into.
-    if (acting == nullptr || acting->set == nullptr)
+    // With no run's sequencing set there is nothing to schedule into.
+    if (acting == nullptr || acting->notices == nullptr)
         return;
     detail::Context& context = *acting;
+    detail::NoticeSet& set = *context.notices;
     if (!belongsTo(*this, context))
         return;
     if (terminated_)
@@ -81,23 +93,30 @@ void Process::activate(bool reactivate, ActivationKind kind, double t, Process* 
 
     EventNotice* oldNotice = notice_;
     // The process that was current: only it hands the processor on afterwards.
-    Process* caller = current();
+    EventNotice* first = set.firstNotice();
+    Process* caller = first != nullptr ? first->proc_ : nullptr;
+    const double now = first != nullptr ? first->evtime_ : 0.0;
+    // The notice that is not in the set: the old one stays there until the
+    // new one has its place.
+    EventNotice& fresh = spareNotice();
 
     switch (kind) {
     case direct:
-        notice_ = new EventNotice(time(), this);
-        notice_->rank(true);
+        fresh.evtime_ = now;
+        set.rank(fresh, true);
+        notice_ = &fresh;
         break;
     case delay:
-        t = time() + t;
+        t = now + t;
         [[fallthrough]];
     case at:
         // A time before the present, or one that is not a number, is the present:
         // no notice may ever be ranked with a time that does not compare.
-        if (!(t >= time()))
-            t = time();
-        notice_ = new EventNotice(t, this);
-        notice_->rank(prior);
+        if (!(t >= now))
+            t = now;
+        fresh.evtime_ = t;
+        set.rank(fresh, prior);
+        notice_ = &fresh;
         break;
     case before:
     case after:
@@ -105,13 +124,10 @@ void Process::activate(bool reactivate, ActivationKind kind, double t, Process* 
             notice_ = nullptr;
         } else {
             // Read the place first: `other` may be this process itself.
-            EventNotice* place = other->notice_;
-            notice_ = new EventNotice(place->evtime(), this);
-            if (kind == before)
-                notice_->precede(place);
-            else
-                notice_->follow(place);
-            detail::noticeInserted(context, *notice_);
+            EventNotice& place = *other->notice_;
+            fresh.evtime_ = place.evtime_;
+            set.linkBeside(fresh, place, kind == after);
+            notice_ = &fresh;
         }
         break;
     }
@@ -119,7 +135,7 @@ void Process::activate(bool reactivate, ActivationKind kind, double t, Process* 
     // The old notice goes only now, so that a reactivation next to itself finds
     // its place beside the old notice.
     if (reactivate && oldNotice != nullptr)
-        delete oldNotice;
+        set.remove(*oldNotice);
 
     // The process that was current hands over (the hand-over acts only on
     // its own thread); with none current, the activated process would, if it
@@ -129,54 +145,47 @@ void Process::activate(bool reactivate, ActivationKind kind, double t, Process* 
 
 void Process::hold(double t)
 {
-    detail::Context* acting = actingContext();
+    // The common case: the current process holds, on its own thread.
+    detail::Context* acting = actsForItself() ? context_.get() : actingContext();
     if (acting == nullptr)
         return;
-    if (current() != this) {
+    detail::NoticeSet* set = acting->notices;
+    if (set == nullptr || notice_ == nullptr || set->firstNotice() != notice_) {
         handOverMadeWhileNoneWasCurrent(*acting);
         return;
     }
     if (!(t > 0))
         return;
     interrupted_ = false;
-    EventNotice* notice = notice_;
-    // The set's index files notices by time: it learns of the change.
-    detail::noticeLeaving(*acting, *notice);
-    notice->evtime_ += t;
-    auto* next = static_cast<EventNotice*>(notice->suc());
-    if (next != nullptr && next->evtime() <= notice->evtime_) {
-        notice->out();
-        notice->rank(false);
-    } else {
-        notice->refreshName();
-        detail::noticeEntered(*acting, *notice);
-    }
+    set->holdFirst(*notice_, t);
     handOverToCurrent();
 }
 
 void Process::passivate()
 {
-    detail::Context* acting = actingContext();
+    detail::Context* acting = actsForItself() ? context_.get() : actingContext();
     if (acting == nullptr)
         return;
-    if (current() != this) {
+    detail::NoticeSet* set = acting->notices;
+    if (set == nullptr || notice_ == nullptr || set->firstNotice() != notice_) {
         handOverMadeWhileNoneWasCurrent(*acting);
         return;
     }
-    acting->idleSince = notice_->evtime();
-    delete notice_;
+    acting->idleSince = notice_->evtime_;
+    set->remove(*notice_);
     notice_ = nullptr;
-    if (empty(acting->set))
+    if (set->empty())
         return;
     handOverToCurrent();
 }
 
 void Process::wait(Head* head)
 {
-    detail::Context* acting = actingContext();
+    detail::Context* acting = actsForItself() ? context_.get() : actingContext();
     if (acting == nullptr)
         return;
-    if (current() != this) {
+    detail::NoticeSet* set = acting->notices;
+    if (set == nullptr || notice_ == nullptr || set->firstNotice() != notice_) {
         handOverMadeWhileNoneWasCurrent(*acting);
         return;
     }
@@ -195,8 +204,7 @@ void Process::cancel(Process* x)
         passivate();
         return;
     }
-    delete x->notice_;
-    x->notice_ = nullptr;
+    x->dropNotice();
 }
 
 void Process::transferControl()

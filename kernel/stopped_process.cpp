@@ -24,8 +24,6 @@ Process* bodyOfThisThread()
     return static_cast<Process*>(platform::threadSlot());
 }
 
-thread_local int callsAfterStop = 0;
-
 // While the calling thread acts for the destroyer of its stopped process:
 // the simulation and the runner to give back. Nothing made meanwhile suspends
 // the thread, so on fibers, which share these, no other fiber runs meanwhile.
@@ -63,7 +61,6 @@ std::string nameOfThisThreadsProcess()
 void enterBody(Process& process)
 {
     platform::threadSlot() = &process;
-    callsAfterStop = 0;
 }
 
 void refuseStoppedProcess()
@@ -77,7 +74,9 @@ void refuseStoppedProcess()
             "may not act any more";
         fatalError(reason.c_str());
     }
-    if (++callsAfterStop == 1)
+    // The count is the process's own: two stopped bodies on one host thread
+    // (fibers) each get their one unwinding, as on threads of their own.
+    if (++KernelAccess::callsAfterStop(*process) == 1)
         throw platform::StopRequest{};
     std::string reason = process->getName() +
         " went on after its destruction stopped it and will not end (a catch (...) in a body must "

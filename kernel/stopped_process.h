@@ -16,14 +16,16 @@ namespace sim::detail {
 // Records that the calling thread runs the body of `process`.
 void enterBody(Process& process);
 
-// Called at the start of every scheduling operation. When the calling
-// thread's process has been stopped, the first such call unwinds once more
-// with the stop request; a body that swallows that too will not end, so the
-// next call ends the program with a message and status 70. A call made from
-// a destructor while the stop request unwinds the body could not be unwound
-// once more (that would end the program as a throw from a destructor): it
-// ends the program with a message that says so, and status 70. A call made
-// while acting for the destroyer is the destroyer's and goes on.
+// Called by every scheduling operation that the calling thread may not make
+// at once as the process holding the processor. When the calling thread's
+// process has been stopped, its first such call unwinds once more with the
+// stop request; a body that swallows that too will not end, so its next call
+// ends the program with a message and status 70. The calls are counted per
+// process, on fibers as on threads. A call made from a destructor while the
+// stop request unwinds the body could not be unwound once more (that would
+// end the program as a throw from a destructor): it ends the program with a
+// message that says so, and status 70. A call made while acting for the
+// destroyer is the destroyer's and goes on.
 void refuseStoppedProcess();
 
 // The process of the calling thread when it is a stopped body, else none.

@@ -10,6 +10,37 @@ const std::string& emptyText()
     return empty;
 }
 
+constexpr std::uintptr_t prefixBits = 3;
+
+const char* prefixText(DisplayName::Prefix prefix)
+{
+    switch (prefix) {
+    case DisplayName::Prefix::link:
+        return "Link ";
+    case DisplayName::Prefix::head:
+        return "Head ";
+    case DisplayName::Prefix::process:
+        return "Process ";
+    case DisplayName::Prefix::none:
+        break;
+    }
+    return "";
+}
+
+// The address in lower-case hexadecimal without leading zeros, as
+// addressText writes it.
+void appendAddress(std::string& out, std::uintptr_t address)
+{
+    char digits[2 * sizeof address];
+    int count = 0;
+    do {
+        digits[count++] = "0123456789abcdef"[address & 0xf];
+        address >>= 4;
+    } while (address != 0);
+    while (count > 0)
+        out += digits[--count];
+}
+
 } // namespace
 
 DisplayName::DisplayName(std::string text)
@@ -25,18 +56,63 @@ DisplayName::DisplayName(Compose compose, double number, SharedText text)
 {
 }
 
+DisplayName DisplayName::ofAddress(Prefix prefix, const void* object)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(object);
+    DisplayName name;
+    if ((address & prefixBits) == 0 && address != 0) {
+        name.address_ = address | static_cast<std::uintptr_t>(prefix);
+        return name;
+    }
+    // No room for the prefix in the address: the text is written now.
+    std::string text = prefixText(prefix);
+    appendAddress(text, address);
+    return DisplayName(std::move(text));
+}
+
+DisplayName DisplayName::composedOver(Compose compose, double number, const DisplayName& inner)
+{
+    DisplayName name;
+    name.compose_ = compose;
+    name.number_ = number;
+    if (inner.compose_ == nullptr) {
+        name.text_ = inner.text_;
+        name.address_ = inner.address_;
+    } else {
+        name.text_ = inner.shared();
+    }
+    return name;
+}
+
+void DisplayName::appendInner(std::string& out) const
+{
+    if (address_ == 0) {
+        if (text_ != nullptr)
+            out += *text_;
+        return;
+    }
+    out += prefixText(static_cast<Prefix>(address_ & prefixBits));
+    appendAddress(out, address_ & ~prefixBits);
+}
+
 void DisplayName::appendTo(std::string& out) const
 {
-    const std::string& text = text_ != nullptr ? *text_ : emptyText();
-    if (compose_ != nullptr)
-        compose_(out, number_, text);
-    else
-        out += text;
+    if (compose_ == nullptr) {
+        appendInner(out);
+        return;
+    }
+    if (address_ == 0) {
+        compose_(out, number_, text_ != nullptr ? *text_ : emptyText());
+        return;
+    }
+    std::string inner;
+    appendInner(inner);
+    compose_(out, number_, inner);
 }
 
 std::string DisplayName::text() const
 {
-    if (compose_ == nullptr)
+    if (compose_ == nullptr && address_ == 0)
         return text_ != nullptr ? *text_ : std::string();
     std::string out;
     appendTo(out);
@@ -45,7 +121,7 @@ std::string DisplayName::text() const
 
 DisplayName::SharedText DisplayName::shared() const
 {
-    if (compose_ == nullptr)
+    if (compose_ == nullptr && address_ == 0)
         return text_;
     return std::make_shared<const std::string>(text());
 }

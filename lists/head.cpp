@@ -5,7 +5,8 @@ namespace sim {
 Head::Head()
     : Linkage(NameGivenLater{})
 {
-    setName("Head " + addressText(this));
+    // "Head <address>", written out only when read.
+    setDisplayName(DisplayName::ofAddress(DisplayName::Prefix::head, this));
     predLink_ = this;
     sucLink_ = this;
 }
@@ -18,16 +19,6 @@ Head::~Head()
         static_cast<Link*>(sucLink_)->unlink();
 }
 
-Link* Head::pred() const
-{
-    return predLink_ == this ? nullptr : static_cast<Link*>(predLink_);
-}
-
-Link* Head::suc() const
-{
-    return sucLink_ == this ? nullptr : static_cast<Link*>(sucLink_);
-}
-
 bool Head::admits(const Link&) const
 {
     return true;
@@ -36,29 +27,38 @@ bool Head::admits(const Link&) const
 int Head::cardinal() const
 {
     int count = 0;
-    for (Link* element = first(); element != nullptr; element = element->suc())
+    for (const Link* element = first(); element != nullptr; element = element->suc())
         ++count;
     return count;
 }
 
 void Head::clear()
 {
+    if (closed_)
+        return;
     for (Link* element = first(); element != nullptr; element = first())
         element->out();
 }
 
-void Head::linkInserted()
+void Head::keepName(const Link& link)
 {
-    ++insertions_;
-    listChanged();
+    if (keptFor_ != changeCount_) {
+        kept_.clear();
+        keptFor_ = changeCount_;
+    } else if (link.keptSlot_ < kept_.size() && kept_[link.keptSlot_].first == &link) {
+        return; // kept for this change already
+    }
+    // A link renamed since this change is kept at most once per change, so
+    // the slot that names it is its own.
+    const_cast<Link&>(link).keptSlot_ = static_cast<std::uint32_t>(kept_.size());
+    kept_.emplace_back(&link, link.displayName());
 }
 
-void Head::listChanged()
+const DisplayName* Head::keptName(const Link& link) const
 {
-    if (!trackContent_)
-        return;
-    ++changeCount_;
-    contentPending_ = true;
+    if (keptFor_ != changeCount_ || link.keptSlot_ >= kept_.size() || kept_[link.keptSlot_].first != &link)
+        return nullptr;
+    return &kept_[link.keptSlot_].second;
 }
 
 const std::string& Head::refreshContent()
@@ -86,7 +86,7 @@ const std::string& Head::content() const
 void Head::writeContent() const
 {
     content_.clear();
-    for (Link* element = first(); element != nullptr; element = element->suc()) {
+    for (const Link* element = first(); element != nullptr; element = element->suc()) {
         // Each element's name is appended after a separator, except while the
         // text built so far is empty.
         if (!content_.empty())
@@ -94,21 +94,6 @@ void Head::writeContent() const
         element->nameAtLastChange().appendTo(content_);
     }
     contentPending_ = false;
-}
-
-Link* first(const Head* h)
-{
-    return h == nullptr ? nullptr : h->first();
-}
-
-Link* last(const Head* h)
-{
-    return h == nullptr ? nullptr : h->last();
-}
-
-bool empty(const Head* h)
-{
-    return h == nullptr || h->empty();
 }
 
 int cardinal(const Head* h)

@@ -6,28 +6,17 @@ namespace sim {
 Link::Link()
     : Linkage(NameGivenLater{})
 {
-    setName("Link " + addressText(this));
+    // "Link <address>", written out only when read.
+    setDisplayName(DisplayName::ofAddress(DisplayName::Prefix::link, this));
 }
 
 Link::~Link()
 {
-    out();
-}
-
-// The only head in a link's ring is its owner, so a neighbour is the head
-// exactly when it is the owner; a link in no list has neither.
-Link* Link::pred() const
-{
-    if (predLink_ == owner_)
-        return nullptr;
-    return static_cast<Link*>(predLink_);
-}
-
-Link* Link::suc() const
-{
-    if (sucLink_ == owner_)
-        return nullptr;
-    return static_cast<Link*>(sucLink_);
+    // Out of whatever list it is in, a closed one too: no list may keep
+    // pointing at it. (A closed list's owner takes its links out itself
+    // before they go; this is the last resort.)
+    if (sucLink_ != nullptr)
+        unlinkFromList();
 }
 
 void Link::unlink()
@@ -37,61 +26,79 @@ void Link::unlink()
     sucLink_ = nullptr;
     predLink_ = nullptr;
     owner_ = nullptr;
-    if (keptAt_ != 0) {
-        keptAt_ = 0;
-        keptName_ = DisplayName();
-    }
 }
 
 void Link::beforeRename()
 {
-    if (owner_ == nullptr || !owner_->contentPending_ || keptAt_ == owner_->changeCount_)
-        return;
-    keptName_ = displayName();
-    keptAt_ = owner_->changeCount_;
+    if (owner_ != nullptr && owner_->contentPending_)
+        owner_->keepName(*this);
 }
 
 const DisplayName& Link::nameAtLastChange() const
 {
-    return owner_ != nullptr && keptAt_ == owner_->changeCount_ ? keptName_ : displayName();
+    if (owner_ != nullptr) {
+        if (const DisplayName* kept = owner_->keptName(*this))
+            return *kept;
+    }
+    return displayName();
 }
 
-void Link::out()
+bool Link::mayMove() const
 {
-    if (sucLink_ == nullptr)
-        return;
+    return !reserved_ && (owner_ == nullptr || !owner_->closed_);
+}
+
+void Link::unlinkFromList()
+{
     Head* former = owner_;
     unlink();
     former->listChanged();
 }
 
+void Link::join(Linkage& before, Linkage& after, Head& list)
+{
+    predLink_ = &before;
+    sucLink_ = &after;
+    before.sucLink_ = this;
+    after.predLink_ = this;
+    owner_ = &list;
+    list.listChanged();
+}
+
+void Link::linkLast(Head& h)
+{
+    join(*h.predLink_, h, h);
+}
+
+void Link::out()
+{
+    if (sucLink_ == nullptr || !mayMove())
+        return;
+    unlinkFromList();
+}
+
 void Link::into(Head* h)
 {
-    if (h == nullptr || !h->admits(*this))
+    if (h == nullptr || h->closed_ || !mayMove() || !h->admits(*this))
         return;
     out();
-    sucLink_ = h;
-    predLink_ = h->predLink_;
-    predLink_->sucLink_ = this;
-    h->predLink_ = this;
-    owner_ = h;
-    owner_->linkInserted();
+    linkLast(*h);
 }
 
 bool Link::canInsertBeside(const Linkage* x) const
 {
     // A link in no list has no neighbours to insert between, and a link cannot
     // be placed next to itself: taking it out first would leave nothing to join.
-    // The list must take the link in.
-    if (x == nullptr || x == this || x->sucLink_ == nullptr)
+    // The list must take the link in, and neither list may be closed.
+    if (x == nullptr || x == this || x->sucLink_ == nullptr || !mayMove())
         return false;
     const Head* list = x->isHead() ? static_cast<const Head*>(x) : static_cast<const Link*>(x)->owner_;
-    return list->admits(*this);
+    return !list->closed_ && list->admits(*this);
 }
 
-void Link::setOwnerFrom(Linkage* x)
+Head& Link::listOf(Linkage& x)
 {
-    owner_ = x->isHead() ? static_cast<Head*>(x) : static_cast<Link*>(x)->owner_;
+    return x.isHead() ? static_cast<Head&>(x) : *static_cast<Link&>(x).owner_;
 }
 
 void Link::follow(Linkage* x)
@@ -99,12 +106,7 @@ void Link::follow(Linkage* x)
     if (!canInsertBeside(x))
         return;
     out();
-    predLink_ = x;
-    sucLink_ = x->sucLink_;
-    x->sucLink_ = this;
-    sucLink_->predLink_ = this;
-    setOwnerFrom(x);
-    owner_->linkInserted();
+    linkAfter(*x, listOf(*x));
 }
 
 void Link::precede(Linkage* x)
@@ -112,12 +114,7 @@ void Link::precede(Linkage* x)
     if (!canInsertBeside(x))
         return;
     out();
-    sucLink_ = x;
-    predLink_ = x->predLink_;
-    predLink_->sucLink_ = this;
-    x->predLink_ = this;
-    setOwnerFrom(x);
-    owner_->linkInserted();
+    linkBefore(*x, listOf(*x));
 }
 
 } // namespace sim

@@ -14,7 +14,8 @@ std::string addressText(const void* object)
 }
 
 Linkage::Linkage()
-    : name_(addressText(this))
+    // Written out only when read.
+    : name_(DisplayName::ofAddress(DisplayName::Prefix::none, this))
 {
 }
 

@@ -73,10 +73,20 @@ def time_text(value):
     return "%s%se%s%03d" % (sign, text, "-" if exponent < 0 else "+", abs(exponent))
 
 
+# The prefixes of address names, by the value in the address's lowest two
+# bits (sim::DisplayName::Prefix).
+_ADDRESS_PREFIXES = ("", "Link ", "Head ", "Process ")
+
+
 def display_name(name):
     """The text of a sim::DisplayName value, as getName() gives it."""
     compose = name["compose_"]
-    text = _shared_text(name["text_"])
+    address = int(name["address_"])
+    if address != 0:
+        # An address name: the prefix and the address in lower-case hexadecimal.
+        text = _ADDRESS_PREFIXES[address & 3] + "%x" % (address & ~3)
+    else:
+        text = _shared_text(name["text_"])
     if int(compose) == 0:
         return text
     number = float(name["number_"])

@@ -10,6 +10,8 @@ execute_process(
     -ex "print *inspectedLink"
     -ex "print *inspectedNotice"
     -ex "print *inspectedProcess"
+    -ex "print *inspectedUnnamed"
+    -ex "print *inspectedUnnamedLink"
     -ex "python for i in range(10): print('time text ' + time_text(float(gdb.parse_and_eval('inspectedTimes[%d]' % i))))"
     -ex "print inspectedQueue->content()"
     -ex "print *inspectedQueue"
@@ -26,12 +28,27 @@ endif()
 # Each expected line, in this order.
 set(expected
   [[$1 = "Queue": 2 elements, content text due at the next read = {"a", "b renamed"}]]
-  [[$2 = "SQS": 3 elements, content text due at the next read = {"Event at 0. on Simulation" (time 0., process "Simulation"), "Event at 12.5 on Early" (time 12.5, process "Early renamed"), "Event at 1.e+012 on Late" (time 1.e+012, process "Late")}]]
+  [[$2 = "SQS": 4 elements, content text due at the next read = {"Event at 0. on Simulation" (time 0., process "Simulation"), "Event at 12.5 on Early" (time 12.5, process "Early renamed"), "Event at 20. on @PROCESS@" (time 20., process "@PROCESS@"), "Event at 1.e+012 on Late" (time 1.e+012, process "Late")}]]
   [[$3 = "loose", in no list]]
   [[$4 = "Event at 12.5 on Early" (time 12.5, process "Early renamed"), in "SQS"]]
   [[$5 = "Early renamed", in no list, scheduled at 12.5]]
-  [[$6 = "a | b"]]
-  [[$7 = "Queue": 2 elements = {"a", "b renamed"}]])
+  [[$6 = "@PROCESS@", in no list, scheduled at 20.]]
+  [[$7 = "@LINK@", in no list]]
+  [[$8 = "a | b"]]
+  [[$9 = "Queue": 2 elements = {"a", "b renamed"}]])
+
+# The names that hold addresses, as the program wrote them before the stop.
+foreach(kind process notice link)
+  if(NOT output MATCHES "unnamed ${kind} ([^\n]*)\n")
+    message(FATAL_ERROR "the program did not print its unnamed ${kind}:\n${output}\n${errors}")
+  endif()
+  set(unnamed_${kind} "${CMAKE_MATCH_1}")
+endforeach()
+if(NOT unnamed_notice STREQUAL "Event at 20. on ${unnamed_process}")
+  message(FATAL_ERROR "the unnamed process's notice is named '${unnamed_notice}'")
+endif()
+string(REPLACE "@PROCESS@" "${unnamed_process}" expected "${expected}")
+string(REPLACE "@LINK@" "${unnamed_link}" expected "${expected}")
 set(rest "${output}")
 foreach(line IN LISTS expected)
   string(FIND "${rest}" "${line}" at)

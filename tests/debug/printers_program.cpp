@@ -1,7 +1,10 @@
 // A small model stopped in a debugger: a queue of two links (one renamed after
-// the queue's last change), a link in no list, and a sequencing set of three
-// notices, one of them for a process renamed after it was scheduled. The
-// debugger stops in inspectHere() with the globals below pointing at them.
+// the queue's last change), a link in no list, a sequencing set of four
+// notices, one of them for a process renamed after it was scheduled and one
+// for a process that kept the name it was given at birth, and a link that
+// kept its own. The debugger stops in inspectHere() with the globals below
+// pointing at them; the program prints the names that were never set, which
+// hold addresses, so that the check can compare them.
 // tests/debug/check_printers.cmake runs it under gdb and checks what the
 // printers show.
 
@@ -27,6 +30,8 @@ sim::Head* inspectedSet = nullptr;
 sim::Link* inspectedLink = nullptr;
 sim::EventNotice* inspectedNotice = nullptr;
 sim::Process* inspectedProcess = nullptr;
+sim::Process* inspectedUnnamed = nullptr;
+sim::Link* inspectedUnnamedLink = nullptr;
 
 // Times whose texts the printers must write as the library does; the program
 // prints the library's texts, one a line, and the debugger its own.
@@ -56,10 +61,16 @@ int main()
         b.into(&queue);
         Worker early;
         Worker late;
+        Worker unnamed;
+        sim::Link unnamedLink;
         early.setName("Early");
         late.setName("Late");
         early.activateAt(12.5);
         late.activateAt(1e12);
+        unnamed.activateAt(20);
+        std::printf("unnamed process %s\nunnamed notice %s\nunnamed link %s\n", unnamed.getName().c_str(),
+            unnamed.notice()->getName().c_str(), unnamedLink.getName().c_str());
+        std::fflush(stdout);
         early.setName("Early renamed");
         b.setName("b renamed");
 
@@ -68,6 +79,8 @@ int main()
         inspectedLink = &loose;
         inspectedNotice = early.notice();
         inspectedProcess = &early;
+        inspectedUnnamed = &unnamed;
+        inspectedUnnamedLink = &unnamedLink;
         inspectHere();
 
         block.hold(1e13);

@@ -428,8 +428,8 @@ public:
         }
         for (int e = 0; e < eventCount; ++e) {
             std::vector<int> members;
-            for (Link* l = events[e].waiting().first(); l != nullptr; l = l->suc())
-                members.push_back(idOf(&static_cast<detail::WaitEntry*>(l)->record.process));
+            for (const Link* l = events[e].waiting().first(); l != nullptr; l = l->suc())
+                members.push_back(idOf(&static_cast<const detail::WaitEntry*>(l)->record.process));
             if (members != model.eventQueue(e))
                 problem << "event " << e << " queue differs; ";
             if (events[e].triggered() != model.triggered(e))
@@ -438,8 +438,8 @@ public:
         if (units.available() != model.available())
             problem << "resource has " << units.available() << " free; ";
         std::vector<int> queued;
-        for (Link* l = units.waiting().first(); l != nullptr; l = l->suc())
-            queued.push_back(idOf(static_cast<Process*>(l)));
+        for (const Link* l = units.waiting().first(); l != nullptr; l = l->suc())
+            queued.push_back(idOf(static_cast<const Process*>(l)));
         if (queued != model.resourceQueue())
             problem << "resource queue differs; ";
         auto sound = sequencingSetIsSound();
@@ -452,7 +452,7 @@ public:
     }
 
 private:
-    int idOf(Process* p)
+    int idOf(const Process* p)
     {
         if (p == main)
             return mainId;
@@ -657,7 +657,9 @@ int stepsPerSeed()
 }
 
 // A set this small is scanned, not indexed; each seed also runs with the
-// index kept at every size, so that the index meets every operation too.
+// index kept at every size, so that the index meets every operation too, and
+// checked against the set after every change, so that a wrong entry shows
+// where it is made.
 struct DifferentialCase {
     unsigned seed;
     bool indexed;
@@ -669,8 +671,16 @@ struct DifferentialCase {
 
 class SchedulingDifferential : public ::testing::TestWithParam<DifferentialCase> {
 protected:
-    SchedulingDifferential() { detail::indexEverySetForTesting(GetParam().indexed); }
-    ~SchedulingDifferential() override { detail::indexEverySetForTesting(false); }
+    SchedulingDifferential()
+    {
+        detail::indexEverySetForTesting(GetParam().indexed);
+        detail::checkIndexForTesting(GetParam().indexed);
+    }
+    ~SchedulingDifferential() override
+    {
+        detail::indexEverySetForTesting(false);
+        detail::checkIndexForTesting(false);
+    }
 };
 
 TEST_P(SchedulingDifferential, KernelAgreesWithTheReferenceModel)

@@ -1,5 +1,6 @@
-// Event notices and their order in the sequencing set, without any thread:
-// the set here is a plain head installed for the test.
+// Event notices and their order in the sequencing set: rank on a plain head
+// installed as the set, without any thread; and the run's own set, whose
+// index finds rank's place, against the same definition.
 
 #include <simulation/event_notice.h>
 #include <simulation/sequencing_set.h>
@@ -10,9 +11,17 @@
 #include <random>
 #include <vector>
 
+#include <simulation/main_block.h>
+
+#include <algorithm>
+#include <cstdlib>
+
 #include "case_name.h"
+#include "context.h"
 #include "kernel_fixtures.h"
+#include "notice_set.h"
 #include "sequencing_index.h"
+#include "sqs_invariants.h"
 
 namespace sim {
 namespace {
@@ -39,8 +48,8 @@ protected:
     std::vector<std::string> order() const
     {
         std::vector<std::string> names;
-        for (Link* l = set.first(); l != nullptr; l = l->suc())
-            names.push_back(static_cast<EventNotice*>(l)->proc()->getName());
+        for (const Link* l = set.first(); l != nullptr; l = l->suc())
+            names.push_back(static_cast<const EventNotice*>(l)->proc()->getName());
         return names;
     }
 
@@ -136,15 +145,11 @@ TEST_F(SequencingSet, DestroyingANoticeTakesItOut)
     EXPECT_EQ(set.content(), "Event at 2. on b");
 }
 
-// Scanned as a short set, and with the index kept at every size: the index
-// learns of the plain list changes from the head's insertion count.
-class RankAfterPlainListChanges : public SequencingSet, public ::testing::WithParamInterface<bool> {
-protected:
-    RankAfterPlainListChanges() { detail::indexEverySetForTesting(GetParam()); }
-    ~RankAfterPlainListChanges() override { detail::indexEverySetForTesting(false); }
-};
+// A plain head installed as the set takes the plain list operations too; rank
+// then still stops where its scan from the front does.
+using RankAfterPlainListChanges = SequencingSet;
 
-TEST_P(RankAfterPlainListChanges, RankFindsItsPlaceAsAScanWould)
+TEST_F(RankAfterPlainListChanges, RankFindsItsPlaceAsAScanWould)
 {
     // Notices at 1, 2, 2 and 3, then changed by list operations that no
     // scheduling operation made: rank still stops where a scan from the front
@@ -177,7 +182,7 @@ TEST_P(RankAfterPlainListChanges, RankFindsItsPlaceAsAScanWould)
                            "late2", "between"}));
 }
 
-TEST_P(RankAfterPlainListChanges, ANoticeMovedOutOfOrderStopsTheScanEarly)
+TEST_F(RankAfterPlainListChanges, ANoticeMovedOutOfOrderStopsTheScanEarly)
 {
     // 1 .. 6 in order; then 5 is moved before 2. A notice at 3 goes before
     // the first notice of a later time from the front: before the 5, not
@@ -192,12 +197,8 @@ TEST_P(RankAfterPlainListChanges, ANoticeMovedOutOfOrderStopsTheScanEarly)
     EXPECT_EQ(order(), (std::vector<std::string>{"one", "new3", "five", "two", "three", "four", "six"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(ScannedAndIndexed, RankAfterPlainListChanges, ::testing::Values(false, true),
-    [](const ::testing::TestParamInfo<bool>& row) { return row.param ? "indexed" : "scanned"; });
-
-// rank against its definition, a scan from the front, while the set grows to
-// well over a hundred notices and shrinks to none twice: short sets are
-// scanned and long ones indexed, so every change between the two is crossed.
+// rank on a plain head against its definition, a scan from the front, while
+// the set grows to well over a hundred notices and shrinks to none twice.
 // Notices leave from anywhere, and in the rows that say so some are moved by
 // plain list operations that no scheduling operation made.
 struct GrowAndShrinkCase {
@@ -213,12 +214,12 @@ class RankAtEverySize : public SequencingSet, public ::testing::WithParamInterfa
 protected:
     // Where the definition puts a notice of time t: before the first notice
     // of a later time (an equal or later one when prior), or at the end.
-    Link* definedPlace(double t, bool prior) const
+    const Link* definedPlace(double t, bool prior) const
     {
-        Link* l = set.first();
-        while (l != nullptr && static_cast<EventNotice*>(l)->evtime() < t)
+        const Link* l = set.first();
+        while (l != nullptr && static_cast<const EventNotice*>(l)->evtime() < t)
             l = l->suc();
-        while (!prior && l != nullptr && static_cast<EventNotice*>(l)->evtime() == t)
+        while (!prior && l != nullptr && static_cast<const EventNotice*>(l)->evtime() == t)
             l = l->suc();
         return l;
     }
@@ -240,7 +241,7 @@ TEST_P(RankAtEverySize, PlacesEachNoticeWhereAScanFromTheFrontWould)
             if (add || live.empty()) {
                 double t = row.distinctTimes > 0 ? below(row.distinctTimes) : below(1 << 20) / 1024.0;
                 bool prior = below(2) == 0;
-                Link* expected = definedPlace(t, prior);
+                const Link* expected = definedPlace(t, prior);
                 live.push_back(std::make_unique<EventNotice>(t, &owner));
                 live.back()->rank(prior);
                 ++ranks;
@@ -269,6 +270,300 @@ INSTANTIATE_TEST_SUITE_P(Table, RankAtEverySize,
         GrowAndShrinkCase{"few_times_many_ties", 5, false, 2},
         GrowAndShrinkCase{"some_ties", 60, false, 3},
         GrowAndShrinkCase{"changed_behind_its_back", 40, true, 4}),
+    sim::testing::CaseName{});
+
+// The run's own set against the same definition while it grows to hundreds
+// of notices and shrinks to none twice: it is scanned while short and
+// indexed once long, and its index goes through splits of leaves, of inner
+// nodes and of its root, and through leaves and inner nodes that empty out.
+// Every activation (at, delay, before, after, reactivations, cancels) must
+// place the notice where the scan from the front says, and the index is
+// checked against the set after every change.
+struct RunSetCase {
+    const char* name;
+    // Times are drawn from 1 .. distinctTimes (many ties when few), or from
+    // a continuum when 0.
+    int distinctTimes;
+    unsigned seed;
+    // The inner levels that the index must reach above its leaves (the
+    // distinct times bound the entries).
+    int tallest;
+};
+
+class RunSetAtEverySize : public ::testing::TestWithParam<RunSetCase> {
+protected:
+    RunSetAtEverySize() { detail::checkIndexForTesting(true); }
+    ~RunSetAtEverySize() override { detail::checkIndexForTesting(false); }
+};
+
+// The notice the scan from the front stops at for a notice of time t, or
+// none for the end.
+const EventNotice* scanPlace(double t, bool prior)
+{
+    const auto* n = static_cast<const EventNotice*>(first(SQS));
+    while (n != nullptr && (prior ? n->evtime() < t : n->evtime() <= t))
+        n = static_cast<const EventNotice*>(n->suc());
+    return n;
+}
+
+TEST_P(RunSetAtEverySize, PlacesEachNoticeWhereTheScanFromTheFrontWould)
+{
+    const RunSetCase& row = GetParam();
+    // Large enough for splits of inner nodes below the root (which take
+    // some two hundred distinct times); half as many under an emulator.
+    const bool emulated = std::getenv("SIMULATION_UNDER_EMULATOR") != nullptr;
+    const std::size_t largest = emulated ? 300 : 600;
+    std::mt19937 random(row.seed);
+    auto below = [&](std::size_t n) -> std::size_t { return random() % n; };
+    auto drawTime = [&] {
+        return row.distinctTimes > 0 ? 1.0 + static_cast<double>(below(static_cast<std::size_t>(row.distinctTimes)))
+                                     : 1.0 + static_cast<double>(below(1u << 24)) / 1024.0;
+    };
+    int placed = 0;
+    int tallest = 0;
+    bool indexed = false;
+    bool droppedAgain = false;
+    std::string failure;
+    int status = runSimulation([&](Simulation&) {
+        // None of these ever runs: every time is later than the main block's.
+        std::vector<std::unique_ptr<ScriptedProcess>> pool;
+        std::vector<ScriptedProcess*> scheduled;
+        std::vector<ScriptedProcess*> idle;
+        auto expectSuccessor = [&](const ScriptedProcess& p, const EventNotice* expected, const char* what) {
+            ++placed;
+            if (failure.empty() && p.notice()->suc() != expected)
+                failure = std::string(what) + " placed the notice elsewhere than the scan, with " +
+                    std::to_string(scheduled.size()) + " scheduled";
+        };
+        for (int phase = 0; phase < 4 && failure.empty(); ++phase) {
+            const bool growing = phase % 2 == 0;
+            const std::size_t goal = growing ? (phase == 0 ? largest : largest / 2) : 0;
+            while (failure.empty() && (growing ? scheduled.size() < goal : !scheduled.empty())) {
+                // Toward the phase's goal: mostly additions while growing,
+                // mostly cancels while shrinking, reactivations throughout.
+                const std::size_t roll = below(8);
+                const bool add = scheduled.empty() || (growing ? roll < 5 : roll == 0);
+                const bool cancel = !add && (growing ? roll == 7 : roll >= 4);
+                const detail::NoticeSet& set = *detail::activeContext().notices;
+                indexed = indexed || set.indexed();
+                droppedAgain = droppedAgain || (indexed && !set.indexed());
+                tallest = std::max(tallest, set.indexed() ? set.index().height() : 0);
+                if (add) {
+                    if (idle.empty()) {
+                        pool.push_back(std::make_unique<ScriptedProcess>(ScriptedProcess::Body{}, false));
+                        idle.push_back(pool.back().get());
+                    }
+                    ScriptedProcess& p = *idle.back();
+                    idle.pop_back();
+                    const double t = drawTime();
+                    const bool prior = below(2) == 0;
+                    const EventNotice* expected = scanPlace(t, prior);
+                    p.activateAt(t, prior);
+                    scheduled.push_back(&p);
+                    expectSuccessor(p, expected, prior ? "activation at, prior," : "activation at");
+                    continue;
+                }
+                ScriptedProcess& p = *scheduled[below(scheduled.size())];
+                ScriptedProcess& other = *scheduled[below(scheduled.size())];
+                const EventNotice* old = p.notice();
+                switch (cancel ? 3 : below(3)) {
+                case 0: {
+                    // Reactivated later (or earlier): the old notice goes
+                    // after the new one has its place.
+                    const double t = drawTime();
+                    const bool prior = below(2) == 0;
+                    const EventNotice* expected = scanPlace(t, prior);
+                    if (expected == old)
+                        expected = static_cast<const EventNotice*>(old->suc());
+                    p.reactivateAt(t, prior);
+                    expectSuccessor(p, expected, "reactivation at");
+                    break;
+                }
+                case 1: {
+                    // Right before another, at its time; before itself, in
+                    // the old notice's place.
+                    const EventNotice* expected = &p == &other ? static_cast<const EventNotice*>(old->suc())
+                                                               : other.notice();
+                    p.reactivateBefore(&other);
+                    expectSuccessor(p, expected, "reactivation before");
+                    break;
+                }
+                case 2: {
+                    const EventNotice* otherNotice = other.notice();
+                    const EventNotice* expected = &p == &other ? static_cast<const EventNotice*>(old->suc())
+                                                               : static_cast<const EventNotice*>(otherNotice->suc());
+                    if (expected == old)
+                        expected = static_cast<const EventNotice*>(old->suc());
+                    p.reactivateAfter(&other);
+                    expectSuccessor(p, expected, "reactivation after");
+                    break;
+                }
+                default:
+                    // Through any process: p is not the current one.
+                    other.cancel(&p);
+                    scheduled.erase(std::find(scheduled.begin(), scheduled.end(), &p));
+                    idle.push_back(&p);
+                    break;
+                }
+                if (placed % 256 == 0 && failure.empty()) {
+                    if (auto sound = sim::testing::sequencingSetIsSound(); !sound)
+                        failure = sound.message();
+                }
+            }
+        }
+        for (auto& p : pool)
+            p->out();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(failure, "");
+    EXPECT_GT(placed, 3 * static_cast<int>(largest));
+    EXPECT_TRUE(indexed) << "the set was never long enough for its index";
+    EXPECT_TRUE(droppedAgain) << "the set never shrank enough to drop its index";
+    EXPECT_GE(tallest, row.tallest) << "the index never grew as tall as the row means";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RunSetAtEverySize,
+    ::testing::Values(RunSetCase{"distinct_times", 0, 11, 2}, RunSetCase{"few_times_many_ties", 5, 12, 0},
+        RunSetCase{"some_ties", 300, 13, 2}),
+    sim::testing::CaseName{});
+
+// hold moves the first notice later, keeping its place when nothing else is
+// due by then: the index then gives the first entry its new time where it
+// stands, when that keeps the tree in order, or files it anew. Many
+// processes hold, now and then so briefly that they keep their place, and
+// move each other, with the index checked after every change, so that the
+// first leaf is at times full, at times alone under a parent.
+struct HoldCase {
+    const char* name;
+    // Holds drawn from {1, 2, 3} when true (many notices of one time), from a
+    // continuum otherwise.
+    bool ties;
+};
+
+class HoldsOfManyProcesses : public ::testing::TestWithParam<HoldCase> {
+protected:
+    HoldsOfManyProcesses() { detail::checkIndexForTesting(true); }
+    ~HoldsOfManyProcesses() override { detail::checkIndexForTesting(false); }
+};
+
+TEST_P(HoldsOfManyProcesses, KeepTheIndexExact)
+{
+    const bool emulated = std::getenv("SIMULATION_UNDER_EMULATOR") != nullptr;
+    const int processes = emulated ? 60 : 300;
+    const int events = 10 * processes;
+    std::mt19937 random(7);
+    int made = 0;
+    std::string failure;
+    int status = runSimulation([&](Simulation& main) {
+        std::vector<std::unique_ptr<ScriptedProcess>> holders;
+        for (int i = 0; i < processes; ++i) {
+            holders.push_back(std::make_unique<ScriptedProcess>([&](ScriptedProcess& self) {
+                while (made < events) {
+                    ++made;
+                    double t = GetParam().ties ? 1.0 + static_cast<double>(random() % 3)
+                                               : static_cast<double>(random() % 4096 + 1) / 1024.0;
+                    switch (random() % 8) {
+                    case 0: {
+                        // Another one moves: its notice leaves from anywhere,
+                        // taking with it the first time of some leaf.
+                        ScriptedProcess& other = *holders[random() % holders.size()];
+                        self.cancel(&other);
+                        other.activateAfterDelay(t);
+                        break;
+                    }
+                    case 1:
+                        // A hold so short that the notice most often keeps its place.
+                        self.hold(1e-9);
+                        break;
+                    default:
+                        self.hold(t);
+                        break;
+                    }
+                }
+                self.passivate();
+            }));
+            holders.back()->activateAt(static_cast<double>(random() % 8));
+        }
+        main.hold(1e9);
+        if (auto sound = sim::testing::sequencingSetIsSound(); !sound)
+            failure = sound.message();
+        for (auto& h : holders)
+            h->out();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(failure, "");
+    EXPECT_GE(made, events);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HoldsOfManyProcesses,
+    ::testing::Values(HoldCase{"distinct_times", false}, HoldCase{"many_equal_times", true}), sim::testing::CaseName{});
+
+// The index's own answer for the first entry's new time (retimeFirst), in
+// the cases the randomised runs meet only rarely: the entry may take its new
+// time where it stands only when the tree stays in order, which for an entry
+// alone in a leaf under a parent depends on the separator above the leaf,
+// and that can lie below the next time (a leaf's first time that left).
+struct RetimeCase {
+    const char* name;
+    // Times 1 .. count filed in order, then the ones listed taken out, then
+    // the first entry moved to `to`.
+    int count;
+    std::vector<int> takenOut;
+    double to;
+    bool inPlace;
+};
+
+class RetimeFirstEntry : public ::testing::TestWithParam<RetimeCase> {};
+
+TEST_P(RetimeFirstEntry, KeepsTheTreeInOrder)
+{
+    const RetimeCase& row = GetParam();
+    detail::SequencingIndex index;
+    std::vector<std::unique_ptr<EventNotice>> notices;
+    for (int i = 1; i <= row.count; ++i) {
+        notices.push_back(std::make_unique<EventNotice>(i, nullptr));
+        index.file(*notices.back(), i, false);
+    }
+    for (int t : row.takenOut) {
+        EventNotice* next = t < row.count ? notices[static_cast<std::size_t>(t)].get() : nullptr;
+        index.leaving(*notices[static_cast<std::size_t>(t - 1)], t, next);
+    }
+    ASSERT_TRUE(index.wellFormed());
+    const double from = index.entries().front().time;
+    EXPECT_EQ(index.retimeFirst(from, row.to), row.inPlace);
+    EXPECT_TRUE(index.wellFormed());
+    EXPECT_EQ(index.entries().front().time, row.inPlace ? row.to : from);
+}
+
+// With L entries to a leaf, filing 1 .. L + 1 in order splits the leaf into
+// 1 .. k and k + 1 .. L + 1 (k = (L + 1) / 2), with the separator k + 1.
+constexpr int leafEntries = detail::SequencingIndex::leafCapacity;
+constexpr int kept = (leafEntries + 1) / 2;
+
+std::vector<int> firstLeafDownTo(int last, std::vector<int> more = {})
+{
+    // The first leaf's times below `last`, then the others given.
+    std::vector<int> out;
+    for (int t = 1; t < last; ++t)
+        out.push_back(t);
+    out.insert(out.end(), more.begin(), more.end());
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RetimeFirstEntry,
+    ::testing::Values(
+        // One leaf: the root; nothing bounds it but the entry after.
+        RetimeCase{"alone_in_the_root_leaf", 3, {1, 2}, 100, true},
+        RetimeCase{"below_the_second_entry", 3, {}, 1.5, true},
+        RetimeCase{"at_the_second_entry", 3, {}, 2, false},
+        // Two leaves: the first holds 1 .. k, the separator is k + 1. Its
+        // last entry, alone, is filed anew rather than moved where it
+        // stands: moved past the separator it would lie in the second leaf's
+        // range, which can happen below that leaf's first time once k + 1
+        // has left (the separator stays where it was).
+        RetimeCase{"alone_under_a_parent_is_filed_anew", leafEntries + 4, firstLeafDownTo(kept), kept + 0.5, false},
+        RetimeCase{"alone_under_a_parent_past_a_separator_below_the_next_time", leafEntries + 4,
+            firstLeafDownTo(kept, {kept + 1}), kept + 1.5, false}),
     sim::testing::CaseName{});
 
 TEST(RankWithoutASet, LeavesTheNoticeInNoList)

@@ -33,7 +33,7 @@ protected:
         EXPECT_EQ(namesBackward(head), expected);
         EXPECT_EQ(head.cardinal(), static_cast<int>(expected.size()));
         EXPECT_EQ(head.empty(), expected.empty());
-        for (Link* element = head.first(); element != nullptr; element = element->suc())
+        for (const Link* element = head.first(); element != nullptr; element = element->suc())
             EXPECT_EQ(element->owner(), &head);
     }
 

@@ -47,5 +47,57 @@ TEST(SchedulingTexts, ReadLateTheyShowWhatTheyShowedAtTheirLastChange)
                     }));
 }
 
+// A hold that leaves the notice first only changes the time of its name,
+// until the process or the notice itself is renamed: the next refresh then
+// writes the whole name from the process's name as it is.
+TEST(SchedulingTexts, AHoldInPlaceShowsTheProcessRenamedBeforeIt)
+{
+    std::vector<std::string> seen;
+    runSimulation([&](Simulation& block) {
+        block.hold(1);
+        seen.push_back(block.notice()->getName());
+        block.setName("Main");
+        block.hold(1);
+        seen.push_back(block.notice()->getName());
+        block.notice()->setName("a notice renamed by hand");
+        block.hold(1);
+        seen.push_back(block.notice()->getName());
+        block.hold(1);
+        seen.push_back(block.notice()->getName());
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "Event at 1. on Simulation",
+                        "Event at 2. on Main",
+                        "Event at 3. on Main",
+                        "Event at 4. on Main",
+                    }));
+}
+
+// A process keeps its address as its name until it is renamed, and its
+// notice's name is composed over it: both read as the texts written out.
+TEST(SchedulingTexts, NamesNeverGivenReadAsTheAddressTexts)
+{
+    std::vector<std::string> seen;
+    std::string address;
+    runSimulation([&](Simulation& block) {
+        ScriptedProcess a([](ScriptedProcess& self) { self.hold(100); });
+        address = addressText(&a);
+        a.activateAt(2.5);
+        seen.push_back(a.getName());
+        seen.push_back(a.notice()->getName());
+        block.hold(1);
+        seen.push_back(SQS->content());
+        a.setName("A");
+        block.hold(2);
+        seen.push_back(a.notice()->getName());
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "Process " + address,
+                        "Event at 2.5 on Process " + address,
+                        "Event at 0. on Simulation | Event at 2.5 on Process " + address,
+                        "Event at 102.5 on A",
+                    }));
+}
+
 } // namespace
 } // namespace sim

@@ -416,6 +416,87 @@ const KernelCase kernelCases[] = {
                 std::to_string(static_cast<int>(s.t.evtime())) + " " + nameOf(s.b.nextEv());
      },
         "-1 none -1 none | Simulation@10. B@10. | ran: T@0."},
+    // The sequencing set keeps its invariants whatever a model does with the
+    // list operations: each of these is refused and changes nothing, and the
+    // processes run when they are due (the main block holds 1 afterwards).
+    {"clearing_the_sequencing_set_is_refused", [](Scene& s) {
+         SQS->clear();
+         std::string seen = "first " + nameOf(firstNotice());
+         s.main.hold(1);
+         return seen;
+     },
+        "first Event at 10. on Simulation | Simulation@11. | ran: T@0. B@10."},
+    {"taking_a_notice_out_of_the_set_is_refused", [](Scene& s) {
+         s.b.notice()->out();
+         firstNotice()->out();
+         std::string seen = "B idle " + yesNo(s.b.idle()) + ", in " + nameOf(s.b.notice()->owner());
+         s.main.hold(1);
+         return seen;
+     },
+        "B idle no, in SQS | Simulation@11. | ran: T@0. B@10."},
+    {"moving_a_notice_out_of_the_set_or_within_it_is_refused", [](Scene& s) {
+         s.queue.setName("queue");
+         Link beside;
+         beside.into(&s.queue);
+         s.b.notice()->into(&s.queue);
+         s.b.notice()->follow(&beside);
+         s.b.notice()->precede(&s.queue);
+         s.b.notice()->follow(SQS);
+         s.main.notice()->precede(SQS);
+         s.main.notice()->follow(s.b.notice());
+         std::string seen = "queue " + std::to_string(s.queue.cardinal());
+         beside.out();
+         s.main.hold(1);
+         return seen;
+     },
+        "queue 1 | Simulation@11. | ran: T@0. B@10."},
+    {"putting_a_link_into_the_set_is_refused", [](Scene& s) {
+         Link stranger;
+         stranger.into(SQS);
+         stranger.follow(SQS);
+         stranger.precede(s.b.notice());
+         stranger.follow(s.main.notice());
+         std::string seen = "link in " + nameOf(stranger.owner());
+         s.main.hold(1);
+         return seen;
+     },
+        "link in none | Simulation@11. | ran: T@0. B@10."},
+    {"a_notice_made_by_hand_is_not_ranked_in_a_run", [](Scene& s) {
+         // One for B, which is scheduled (it would have two notices), and one
+         // for A, which is passive (it would be scheduled without knowing).
+         EventNotice forB(5, &s.b);
+         EventNotice forA(10, &s.a);
+         forB.rank(true);
+         forA.rank(false);
+         forA.into(SQS);
+         forA.precede(s.b.notice());
+         std::string seen = "in " + nameOf(forB.owner()) + " and " + nameOf(forA.owner()) + ", A idle " +
+             yesNo(s.a.idle());
+         s.main.hold(1);
+         return seen;
+     },
+        "in none and none, A idle yes | Simulation@11. | ran: T@0. B@10."},
+    {"ranking_a_process_notice_again_is_refused", [](Scene& s) {
+         s.b.notice()->rank(true);
+         std::string seen = "first " + nameOf(firstNotice());
+         s.main.hold(1);
+         return seen;
+     },
+        "first Event at 10. on Simulation | Simulation@11. | ran: T@0. B@10."},
+    {"a_notice_that_a_reactivation_replaced_stays_out_of_every_list", [](Scene& s) {
+         s.queue.setName("queue");
+         EventNotice* replaced = s.b.notice();
+         s.b.reactivateAt(12);
+         replaced->into(&s.queue);
+         replaced->rank(true);
+         replaced->follow(SQS);
+         replaced->precede(s.b.notice());
+         std::string seen = "replaced in " + nameOf(replaced->owner()) + ", queue " +
+             std::to_string(s.queue.cardinal());
+         s.main.hold(5);
+         return seen;
+     },
+        "replaced in none, queue 0 | Simulation@15. | ran: T@0. B@12."},
 };
 
 class KernelBadInput : public ::testing::TestWithParam<KernelCase> {};

@@ -163,6 +163,38 @@ int run(const std::string& name)
             std::puts("the main block went on");
         });
     }
+    if (name == "two-bodies-that-each-swallow-their-stop-once") {
+        // Each stopped body swallows its stop request once and calls hold
+        // again: that call unwinds it for good. The count of such calls is
+        // each process's own, so the run goes on, on fibers (where the two
+        // bodies share a host thread) as on threads.
+        return sim::runSimulation([](Simulation& main) {
+            auto body = [](ScriptedProcess& self) {
+                try {
+                    self.hold(100);
+                } catch (...) {
+                }
+                self.hold(100);
+                std::puts("a stopped body went on");
+            };
+            ScriptedProcess* first = workerAtOne(body);
+            ScriptedProcess* second = workerAtOne(body);
+            main.hold(2);
+            std::puts("destroying the workers");
+            delete first;
+            delete second;
+            std::puts("the main block went on");
+        });
+    }
+    if (name == "deleting-a-process-notice") {
+        return sim::runSimulation([](Simulation& main) {
+            ScriptedProcess* worker = workerAtOne([](ScriptedProcess& self) { self.hold(100); });
+            main.hold(2);
+            std::puts("deleting the notice");
+            delete worker->notice();
+            std::puts("the main block went on");
+        });
+    }
     if (name == "a-process-destroyed-while-suspended-in-a-destructor") {
         return sim::runSimulation([](Simulation& main) {
             ScriptedProcess* worker = workerAtOne([](ScriptedProcess& self) { HoldsWhenDestroyed guard{self}; });

@@ -23,12 +23,14 @@ class CleanStateCheck : public ::testing::EmptyTestEventListener {
         EXPECT_EQ(ProcessThread::stackSize(), 0u) << "the test left a stack size set";
         EXPECT_TRUE(sequencingSetTracking()) << "the test left new sequencing sets untracked";
         EXPECT_FALSE(detail::indexesEverySet()) << "the test left the sequencing set's index on for short sets";
+        EXPECT_FALSE(detail::indexIsChecked()) << "the test left the sequencing set's index checked";
         detail::bind(nullptr);
         SQS = nullptr;
         ProcessThread::setSingleProcessor(true);
         ProcessThread::setStackSize(0);
         setSequencingSetTracking(true);
         detail::indexEverySetForTesting(false);
+        detail::checkIndexForTesting(false);
     }
 };
 

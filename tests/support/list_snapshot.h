@@ -15,7 +15,7 @@ namespace sim::testing {
 inline std::vector<std::string> namesForward(const Head& head)
 {
     std::vector<std::string> names;
-    for (Link* element = head.first(); element != nullptr; element = element->suc())
+    for (const Link* element = head.first(); element != nullptr; element = element->suc())
         names.push_back(element->getName());
     return names;
 }
@@ -23,7 +23,7 @@ inline std::vector<std::string> namesForward(const Head& head)
 inline std::vector<std::string> namesBackward(const Head& head)
 {
     std::vector<std::string> names;
-    for (Link* element = head.last(); element != nullptr; element = element->pred())
+    for (const Link* element = head.last(); element != nullptr; element = element->pred())
         names.insert(names.begin(), element->getName());
     return names;
 }
@@ -35,7 +35,7 @@ inline std::string names(const Head& head)
     std::vector<std::string> forward = namesForward(head);
     EXPECT_EQ(forward, namesBackward(head)) << "the list reads differently backwards";
     std::string text;
-    for (Link* l = head.first(); l != nullptr; l = l->suc()) {
+    for (const Link* l = head.first(); l != nullptr; l = l->suc()) {
         EXPECT_EQ(l->owner(), &head) << l->getName() << " does not know its list";
         if (!text.empty())
             text += " | ";

@@ -279,7 +279,7 @@ private:
     void serveWaiting();
     // The queue's index of the last request of each priority.
     void enqueue(Request& request);
-    void forget(const Request& request);
+    void forget(Request& request);
     PriorityClassStatistics& classOf(int priority) { return classes_[Priority{priority}]; }
     void unitsChanged() { unitsInUseWatched_.changed(statistics_.unitsInUse().value()); }
     void queueChanged() { queueLengthWatched_.changed(statistics_.queueLength().value()); }

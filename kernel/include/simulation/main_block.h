@@ -70,9 +70,6 @@ public:
     const Settings& settings() const;
 
 private:
-    // The end of the main program is the end of the run: nobody else is resumed.
-    bool handsOnAtEndOfBody() const override { return false; }
-
     MainProgram mainProgram_;
     // The calling thread's own context that the generator's state came from
     // and goes back to.

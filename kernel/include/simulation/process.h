@@ -3,6 +3,7 @@
 #include <simulation/config.h>
 
 #include <simulation/activation_kind.h>
+#include <simulation/event_notice.h>
 #include <simulation/head.h>
 #include <simulation/link.h>
 #include <simulation/process_thread.h>
@@ -12,10 +13,9 @@
 
 namespace sim {
 
-class EventNotice;
-
 namespace detail {
 class Context;
+class NoticeSet;
 struct KernelAccess;
 } // namespace detail
 
@@ -29,6 +29,10 @@ struct KernelAccess;
 // activate the process. The body starts the first time the process becomes
 // current; when it returns, the next process is resumed and this process is
 // terminated.
+//
+// A process's name is "Process <address>" until it is renamed; the text is
+// written only when someone reads it. Its event notices are part of it, so
+// that scheduling a process allocates nothing (event_notice.h).
 //
 // The thread is the process's own business: its primitives (start, resume,
 // suspend, the one-call hand-over, the wait for its end) are private, so a
@@ -69,6 +73,9 @@ public:
     double evtime() const;
     // The process of the notice right after this process's, or none.
     Process* nextEv() const;
+    // The process's notice while it is scheduled, or none. It belongs to the
+    // process: the plain list operations leave it where it is, and deleting
+    // it ends the program with a message (event_notice.h).
     EventNotice* notice() const { return notice_; }
 
     // What may be asked about the thread: whether the system made one, whether
@@ -171,16 +178,29 @@ public:
     void clearInterrupt() { interrupted_ = false; }
 
 protected:
-    // Whether the end of the body resumes the next process; the main block's
-    // does not, since the end of its body ends the run.
-    virtual bool handsOnAtEndOfBody() const { return true; }
-
     // Stops the thread now, as the destructor does. A derived class whose body
     // uses its members calls this in its own destructor, so that the body is
     // unwound while they still exist.
     using ProcessThread::endThread;
 
 private:
+    // Whether the end of the body resumes the next process; the main block's
+    // does not, since the end of its body ends the run. Decided by the kernel
+    // alone: no derived class can make the end of its body end the run.
+    bool handsOnAtEndOfBody() const;
+
+    // Whether the calling thread may act as this process: it is this
+    // process's own, this process holds the processor of its simulation, and
+    // its destruction has not stopped it. The scheduling operations ask this
+    // once, and take their ordinary course when it holds.
+    bool actsForItself() const;
+    // The notice that the next activation places: the one of the two that is
+    // not the process's notice now.
+    EventNotice& spareNotice() { return notice_ == &notices_[0] ? notices_[1] : notices_[0]; }
+    // Takes the notice out of its set (when it is in one) and leaves the
+    // process without one.
+    void dropNotice();
+
     // The thread's body: actions(), then the end-of-body hand-over.
     void run() final;
     // Resumes another process's thread; a process without a thread would leave
@@ -194,19 +214,33 @@ private:
     // scheduling operations, which have made that check already.
     void handOverToCurrent();
 
+    // A rename of the process: its notices' names are written anew at their
+    // next refresh.
+    void beforeRename() final;
+
+    // What every scheduling operation reads comes first, beside the thread
+    // that the hand-over reads, so that an event touches few cache lines of
+    // its process.
+    // One of notices_, or none while the process is not scheduled.
+    EventNotice* notice_ = nullptr;
+    // Set when the process's destruction stops its thread.
+    std::atomic<bool> stopping_{false};
     bool terminated_ = false;
     bool started_ = false;
     bool interrupted_ = false;
     int interruptCause_ = 0;
-    EventNotice* notice_ = nullptr;
     // The simulation of this process, recorded when it first gets a notice.
     std::shared_ptr<detail::Context> context_;
-    // Set when the process's destruction stops its thread.
-    std::atomic<bool> stopping_{false};
+    // Calls of a scheduling operation after the destruction stopped the
+    // body (stopped_process.h): the process's own count, whatever runs it.
+    int callsAfterStop_ = 0;
     // Made when a record of the process is first kept elsewhere (a priority
     // resource's holder, say); it goes with the process, so that such a
     // record can tell that its process is gone.
     mutable std::shared_ptr<const bool> life_;
+    // The process's two notices, each in the sequencing set only while it is
+    // notice_ (a reactivation places the other before the old one goes).
+    EventNotice notices_[2]{{EventNotice::OfProcess{}, this}, {EventNotice::OfProcess{}, this}};
 
     friend struct detail::KernelAccess;
     friend class Simulation;

@@ -33,7 +33,12 @@ public:
 
 // The sequencing set: the calling thread's run's one list of event notices,
 // in order of time. It exists while a main block exists, and is none
-// otherwise. It accepts event notices only.
+// otherwise. It can be read as any list (first(), suc(), cardinal(),
+// content()), but only the scheduling operations change it: it is closed to
+// the plain list operations (Head::isClosed), so SQS->clear(), out() of a
+// notice in it, an insertion into it or a move out of it change nothing, and
+// a notice ranked by hand is not placed in it. Its notices are therefore
+// always in order of time, each the notice of its process.
 inline constexpr SequencingSetName SQS{};
 
 // Whether the sequencing sets made from now on keep a content text: on

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sim {
 
@@ -24,17 +26,23 @@ public:
     // Destroying a head does not destroy its elements; they are left in no list.
     ~Head() override;
 
-    // The last and the first element, or none for an empty list.
-    Link* pred() const override;
-    Link* suc() const override;
+    // The last and the first element, or none for an empty list; const
+    // through a const head.
+    const Link* pred() const override;
+    const Link* suc() const override;
+    Link* pred() { return const_cast<Link*>(std::as_const(*this).pred()); }
+    Link* suc() { return const_cast<Link*>(std::as_const(*this).suc()); }
     bool isHead() const override { return true; }
 
-    Link* first() const { return suc(); }
-    Link* last() const { return pred(); }
+    const Link* first() const { return suc(); }
+    Link* first() { return suc(); }
+    const Link* last() const { return pred(); }
+    Link* last() { return pred(); }
     bool empty() const { return sucLink_ == this; }
     // Walks the list: the cost grows with its length.
     int cardinal() const;
-    // Takes every element out of the list, first element first.
+    // Takes every element out of the list, first element first. Does nothing
+    // to a closed list.
     void clear();
 
     // While tracking is on, makes content the elements' names as they are now;
@@ -51,39 +59,96 @@ public:
     // read); a debugger that reads the fields sees a stale text while it is.
     bool contentPending() const { return contentPending_; }
 
-    // Counts every insertion into the list since it was made, whatever made
-    // it: whoever keeps facts about the order of the list (the sequencing
-    // set's index) tells from it whether someone else has inserted since.
-    std::uint64_t insertionCount() const { return insertions_; }
-
     // Whether the list takes `link` in: insertions of a link that it does not
     // take change nothing. A plain head takes every link; a list of one kind
-    // of element (the sequencing set takes event notices only) says so here.
+    // of element says so here.
     virtual bool admits(const Link& link) const;
+
+    // Whether the list is closed to the plain list operations: its order is
+    // kept by its owner (the sequencing set is), so out() of its links,
+    // insertions into it or out of it and clear() change nothing.
+    bool isClosed() const { return closed_; }
+
+protected:
+    // Closes the list for good (see isClosed); its owner changes it through
+    // the unguarded operations of its links.
+    void closeToListOperations() { closed_ = true; }
 
 private:
     // After an insertion or removal: while tracking is on, the text is due.
-    void listChanged();
-    // After an insertion: counted, then listChanged().
-    void linkInserted();
+    void listChanged()
+    {
+        if (!trackContent_)
+            return;
+        ++changeCount_;
+        contentPending_ = true;
+    }
     // Writes the text from the elements' names as of the last change.
     void writeContent() const;
+    // Keeps link's present name for the text that is due (once per change).
+    void keepName(const Link& link);
+    // The name kept for link since the last change, or none.
+    const DisplayName* keptName(const Link& link) const;
 
     bool trackContent_ = true;
+    bool closed_ = false;
     mutable bool contentPending_ = false;
-    // Counts the changes that made the text due. A link that keeps its former
-    // name keeps it for one of them: once the count moves on, it is void.
+    // Counts the changes that made the text due. A name kept for one of them
+    // is void once the count moves on.
     std::uint64_t changeCount_ = 0;
-    std::uint64_t insertions_ = 0;
+    // The names of links renamed since the last change, and the change
+    // they were kept for; a link finds its own by its keptSlot_.
+    std::vector<std::pair<const Link*, DisplayName>> kept_;
+    std::uint64_t keptFor_ = 0;
     mutable std::string content_;
 
     friend class Link;
 };
 
+// The only head in a link's ring is its owner, so a neighbour is the head
+// exactly when it is the owner; a link in no list has neither. Defined in
+// the header so that a call that names them (n->Link::suc()) costs no call.
+inline const Link* Link::pred() const
+{
+    return predLink_ == owner_ ? nullptr : static_cast<const Link*>(predLink_);
+}
+
+inline const Link* Link::suc() const
+{
+    return sucLink_ == owner_ ? nullptr : static_cast<const Link*>(sucLink_);
+}
+
+inline const Link* Head::pred() const
+{
+    return predLink_ == this ? nullptr : static_cast<const Link*>(predLink_);
+}
+
+inline const Link* Head::suc() const
+{
+    return sucLink_ == this ? nullptr : static_cast<const Link*>(sucLink_);
+}
+
 // The same queries for a head that may be absent: none, none, true and 0 for none.
-Link* first(const Head* h);
-Link* last(const Head* h);
-bool empty(const Head* h);
+inline const Link* first(const Head* h)
+{
+    return h == nullptr ? nullptr : h->first();
+}
+inline Link* first(Head* h)
+{
+    return h == nullptr ? nullptr : h->first();
+}
+inline const Link* last(const Head* h)
+{
+    return h == nullptr ? nullptr : h->last();
+}
+inline Link* last(Head* h)
+{
+    return h == nullptr ? nullptr : h->last();
+}
+inline bool empty(const Head* h)
+{
+    return h == nullptr || h->empty();
+}
 int cardinal(const Head* h);
 
 } // namespace sim

@@ -5,12 +5,20 @@
 #include <simulation/display_name.h>
 
 #include <string>
+#include <utility>
 
 namespace sim {
+
+class Head;
+class Link;
 
 // The common base of list heads and list elements. Every list object carries a
 // display name, first set from its own address, which lets the state of any list
 // be read while a model runs. Nothing in the library prints these names.
+//
+// Traversal through a const object is read-only: pred() and suc() of a const
+// list object answer const objects, so nothing reached from a const head or
+// link can be taken out of its list or moved.
 class Linkage {
 public:
     Linkage(const Linkage&) = delete;
@@ -25,8 +33,10 @@ public:
 
     // The neighbours in the ring. A head answers its last and first element,
     // a link its neighbouring elements; none stands for "no such element".
-    virtual Linkage* pred() const = 0;
-    virtual Linkage* suc() const = 0;
+    virtual const Linkage* pred() const = 0;
+    virtual const Linkage* suc() const = 0;
+    Linkage* pred() { return const_cast<Linkage*>(std::as_const(*this).pred()); }
+    Linkage* suc() { return const_cast<Linkage*>(std::as_const(*this).suc()); }
     virtual bool isHead() const { return false; }
 
 protected:
@@ -49,17 +59,17 @@ protected:
         name_.setNumber(number);
     }
 
-    // The raw ring pointers. A link in no list has both set to none; a head
-    // always has both set (to itself when its list is empty).
-    Linkage* predLink_ = nullptr;
-    Linkage* sucLink_ = nullptr;
-
 private:
     // Called just before the name changes. A link whose list has a content
     // text still to be written keeps its old name for that text here.
     virtual void beforeRename() {}
 
     DisplayName name_;
+    // The raw ring pointers, changed only by the list operations. A link in
+    // no list has both set to none; a head always has both set (to itself
+    // when its list is empty).
+    Linkage* predLink_ = nullptr;
+    Linkage* sucLink_ = nullptr;
 
     friend class Link;
     friend class Head;

@@ -1,0 +1,152 @@
+#pragma once
+
+// The baselines of the hold model, written without the library, for the
+// sequencing benchmark and the profile program:
+//
+//   floorHold   N contexts switching to each other with a bare Boost.Context
+//               jump, ordered by a binary heap of (time, sequence): what any
+//               process-oriented kernel pays per event;
+//   heapAlone   the same heap with no switch: pop the first entry, push it
+//               again at its time plus an exponential draw.
+//
+// Each answers the events it made; `timed` is called around the events that
+// count (after every context has made its first step).
+
+#include <boost/context/detail/fcontext.hpp>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <queue>
+#include <random>
+#include <vector>
+
+namespace bench::floor {
+
+namespace fc = boost::context::detail;
+
+struct Entry {
+    double time;
+    std::uint64_t sequence;
+    int who;
+    bool operator>(const Entry& other) const
+    {
+        return time != other.time ? time > other.time : sequence > other.sequence;
+    }
+};
+
+using Heap = std::priority_queue<Entry, std::vector<Entry>, std::greater<>>;
+
+class Draws {
+public:
+    double next() { return draw_(engine_); }
+
+private:
+    std::mt19937_64 engine_{12345};
+    std::exponential_distribution<double> draw_{1.0};
+};
+
+// Called once when the counted events start and once when they end.
+using Mark = std::function<void()>;
+
+struct HoldRun {
+    std::vector<fc::fcontext_t> contexts;
+    Heap heap;
+    fc::fcontext_t host = nullptr;
+    Draws draws;
+    double now = 0;
+    std::uint64_t sequence = 0;
+    std::uint64_t popped = 0;
+    std::size_t warmUp = 0;
+    std::uint64_t target = 0;
+    Mark start;
+    Mark end;
+};
+
+inline HoldRun*& currentHoldRun()
+{
+    static HoldRun* run = nullptr;
+    return run;
+}
+
+inline void switchFrom(fc::fcontext_t* mine, fc::fcontext_t to)
+{
+    fc::transfer_t back = fc::jump_fcontext(to, mine);
+    *static_cast<fc::fcontext_t*>(back.data) = back.fctx;
+}
+
+inline void holdBody(fc::transfer_t transfer)
+{
+    *static_cast<fc::fcontext_t*>(transfer.data) = transfer.fctx;
+    HoldRun& run = *currentHoldRun();
+    const auto me = static_cast<int>(run.contexts.size() - run.warmUp); // started in order
+    --run.warmUp;
+    fc::fcontext_t* mine = &run.contexts[static_cast<std::size_t>(me)];
+    run.heap.push({run.now + run.draws.next(), run.sequence++, me});
+    if (run.warmUp > 0) {
+        switchFrom(mine, run.host);
+        run.heap.push({run.now + run.draws.next(), run.sequence++, me});
+    }
+    for (;;) {
+        Entry next = run.heap.top();
+        run.heap.pop();
+        run.now = next.time;
+        if (++run.popped == 1)
+            run.start();
+        if (run.popped == run.target) {
+            run.end();
+            switchFrom(mine, run.host);
+        }
+        if (next.who != me)
+            switchFrom(mine, run.contexts[static_cast<std::size_t>(next.who)]);
+        run.heap.push({run.now + run.draws.next(), run.sequence++, me});
+    }
+}
+
+// N contexts on 64 KiB stacks; `events` counted events.
+inline std::uint64_t floorHold(std::size_t n, std::uint64_t events, const Mark& start, const Mark& end)
+{
+    constexpr std::size_t stackSize = 64 * 1024;
+    HoldRun run;
+    currentHoldRun() = &run;
+    run.target = events;
+    run.warmUp = n;
+    run.start = start;
+    run.end = end;
+    std::vector<char*> stacks;
+    for (std::size_t i = 0; i < n; ++i) {
+        char* stack = static_cast<char*>(std::malloc(stackSize));
+        stacks.push_back(stack);
+        run.contexts.push_back(fc::make_fcontext(stack + stackSize, stackSize, holdBody));
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        switchFrom(&run.host, run.contexts[i]);
+    for (char* stack : stacks)
+        std::free(stack);
+    currentHoldRun() = nullptr;
+    return run.target;
+}
+
+// Where heapAlone leaves its last time, so that its work is not dropped.
+inline volatile double heapSink = 0;
+
+// The heap of N entries alone.
+inline std::uint64_t heapAlone(std::size_t n, std::uint64_t events, const Mark& start, const Mark& end)
+{
+    Heap heap;
+    Draws draws;
+    std::uint64_t sequence = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        heap.push({draws.next(), sequence++, static_cast<int>(i)});
+    start();
+    for (std::uint64_t e = 0; e < events; ++e) {
+        Entry next = heap.top();
+        heap.pop();
+        heap.push({next.time + draws.next(), sequence++, next.who});
+    }
+    end();
+    heapSink = heap.top().time;
+    return events;
+}
+
+} // namespace bench::floor

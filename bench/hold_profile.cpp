@@ -1,0 +1,130 @@
+// The hold model as a plain program, for profilers that count what one event
+// costs (callgrind, cachegrind, perf stat):
+//
+//     hold_profile MODE N EVENTS
+//
+//   fiber, thread  N processes activated at time 0, each holding an
+//                  exponential time of mean 1 again and again, tracking off,
+//                  on that backend, until EVENTS holds have been made;
+//   set            the sequencing set alone: the main block, first at time 0,
+//                  moves the notice that follows its own to that notice's
+//                  time plus a draw, EVENTS times, among N processes that
+//                  never run (no switch);
+//   floor, heap    the baselines of floor_models.h.
+//
+// Run it twice with two event counts and divide the difference of the counts
+// by the difference of the events: what the start and the end cost falls out.
+
+#include <simulation/main_block.h>
+#include <simulation/process.h>
+#include <simulation/sequencing_set.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "floor_models.h"
+
+namespace {
+
+struct Run {
+    bench::floor::Draws draws;
+    std::uint64_t events = 0;
+    std::uint64_t target = 0;
+    sim::Simulation* block = nullptr;
+};
+
+class Holder : public sim::Process {
+public:
+    explicit Holder(Run& run)
+        : run_(run)
+    {
+    }
+    void actions() override
+    {
+        for (;;) {
+            hold(run_.draws.next());
+            if (++run_.events == run_.target)
+                run_.block->reactivateNow();
+        }
+    }
+
+private:
+    Run& run_;
+};
+
+// A process that is scheduled but never runs.
+class Idle : public sim::Process {
+public:
+    Idle()
+        : Process(false)
+    {
+    }
+    void actions() override {}
+};
+
+int holdModel(int n, Run& run)
+{
+    return sim::runSimulation([&](sim::Simulation& block) {
+        run.block = &block;
+        sim::SQS->setContentTracking(false);
+        std::vector<std::unique_ptr<Holder>> holders;
+        for (int i = 0; i < n; ++i) {
+            holders.push_back(std::make_unique<Holder>(run));
+            holders.back()->activateAt(0);
+        }
+        block.hold(1e300);
+        holders.clear();
+    });
+}
+
+int setAlone(int n, Run& run)
+{
+    return sim::runSimulation([&](sim::Simulation& block) {
+        sim::SQS->setContentTracking(false);
+        std::vector<std::unique_ptr<Idle>> idle;
+        for (int i = 0; i < n; ++i) {
+            idle.push_back(std::make_unique<Idle>());
+            idle.back()->activateAt(run.draws.next());
+        }
+        for (run.events = 0; run.events < run.target; ++run.events) {
+            sim::Process* next = block.nextEv();
+            next->reactivateAt(next->evtime() + run.draws.next());
+        }
+        idle.clear();
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: hold_profile fiber|thread|set|floor|heap N EVENTS\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    const int n = std::atoi(argv[2]);
+    Run run;
+    run.target = std::strtoull(argv[3], nullptr, 10);
+    auto nothing = [] {};
+    int status = 0;
+    if (mode == "fiber" || mode == "thread") {
+        sim::ProcessThread::setContextBackend(mode == "fiber" ? sim::ContextBackend::fiber : sim::ContextBackend::thread);
+        status = holdModel(n, run);
+    } else if (mode == "set") {
+        status = setAlone(n, run);
+    } else if (mode == "floor") {
+        run.events = bench::floor::floorHold(static_cast<std::size_t>(n), run.target, nothing, nothing);
+    } else if (mode == "heap") {
+        run.events = bench::floor::heapAlone(static_cast<std::size_t>(n), run.target, nothing, nothing);
+    } else {
+        std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+        return 2;
+    }
+    std::printf("%s: %llu events\n", mode.c_str(), static_cast<unsigned long long>(run.events));
+    return status;
+}
