@@ -60,16 +60,13 @@ Context* boundContext()
 
 Context& ownContext()
 {
-#if defined(__MINGW32__)
-    // Never destroyed when the thread ends (platform/thread_end_safe.h). A
-    // thread's own context holds no memory of its own: its set is none, and
-    // its index, failure and report stay empty, unless a test installs a set.
+    // Made on first use and destroyed with its thread without the runtime's
+    // list of thread_local destructors (platform/thread_end_safe.h). On
+    // MinGW it is never destroyed: a thread's own context holds no memory of
+    // its own there (its set is none, and its index, failure and report stay
+    // empty, unless a test installs a set).
     thread_local platform::ThreadEndSafe<Context> own;
     return own.get();
-#else
-    thread_local Context own;
-    return own;
-#endif
 }
 
 GeneratorState& activeGenerator()

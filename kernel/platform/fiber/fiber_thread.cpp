@@ -5,6 +5,7 @@
 
 #include "../backends.h"
 #include "../../fatal_error.h"
+#include "../thread_end_safe.h"
 
 #include <atomic>
 #include <new>
@@ -25,7 +26,15 @@ constexpr std::uint32_t idBlock = 256;
 
 std::atomic<std::uint32_t> lastFiberId{0};
 
-thread_local Scheduler scheduler;
+// Destroyed with its thread without the runtime's list of thread_local
+// destructors (../thread_end_safe.h); on the thread backend a host thread's
+// wait for the end of its run makes one too, to run the fibers it has (none).
+thread_local ThreadEndSafe<Scheduler> schedulerStorage;
+
+Scheduler& schedulerOfThisThread()
+{
+    return schedulerStorage.get();
+}
 
 const char* const nothingCanRun = "a process waits for another that no process can let run any more "
                                   "(every fiber of the simulation is suspended); no process can run";
@@ -35,8 +44,8 @@ const char* const nothingCanRun = "a process waits for another that no process c
 #if !defined(__MINGW32__)
 Scheduler::~Scheduler()
 {
-    // exit() called from a body runs this on that body's stack: leave
-    // everything to the end of the process then.
+    // Run when its host thread ends. A fiber still running then (its body
+    // ended the thread) keeps everything to the end of the process.
     if (runningFiber != nullptr)
         return;
     releaseIdle();
@@ -364,7 +373,7 @@ void** runningFiberSlot()
 
 bool runReadyFibersWhile(std::atomic<std::uint32_t>& word, std::uint32_t value)
 {
-    fibers::Scheduler& scheduler = fibers::scheduler;
+    fibers::Scheduler& scheduler = fibers::schedulerOfThisThread();
     bool ran = false;
     while (word.load(std::memory_order_acquire) == value && scheduler.firstReady != nullptr) {
         if (fibers::runningFiber == nullptr)
@@ -378,7 +387,7 @@ bool runReadyFibersWhile(std::atomic<std::uint32_t>& word, std::uint32_t value)
 
 void runFibersWhile(std::atomic<std::uint32_t>& word, std::uint32_t value, const char* nothingCanRun)
 {
-    fibers::Scheduler& scheduler = fibers::scheduler;
+    fibers::Scheduler& scheduler = fibers::schedulerOfThisThread();
     while (word.load(std::memory_order_acquire) == value) {
         if (scheduler.firstReady == nullptr)
             detail::fatalError(nothingCanRun);
@@ -400,7 +409,7 @@ NativeThread* createFiber(ThreadEntry entry, void* argument, std::uint32_t& thre
     std::size_t stackSize = settings.stackSize == 0 ? fibers::defaultStackSize() : settings.stackSize;
     if (stackSize < fibers::minimumStackSize())
         stackSize = fibers::minimumStackSize();
-    fibers::Scheduler& scheduler = fibers::scheduler;
+    fibers::Scheduler& scheduler = fibers::schedulerOfThisThread();
     if (scheduler.host == nullptr) {
         scheduler.host = &fibers::hostRecord();
         scheduler.threadExceptions = fibers::threadExceptionState();

@@ -112,8 +112,8 @@ struct Scheduler {
     // are taken when the first fiber is made.
     Scheduler() = default;
 #if !defined(__MINGW32__)
-    // On MinGW a thread_local object must have no destructor
-    // (../thread_end_safe.h); releaseWhenUnused stands in for it there.
+    // Run at the end of the host thread (../thread_end_safe.h). MinGW never
+    // destroys a per-thread object; releaseWhenUnused stands in for it there.
     ~Scheduler();
 #endif
     Scheduler(const Scheduler&) = delete;
