@@ -1,5 +1,7 @@
 #pragma once
 
+#include <simulation/config.h>
+
 #include <simulation/priority.h>
 #include <simulation/store.h>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <simulation/config.h>
+
 // How a simulation runs: what runs each process body, how large its stack
 // is, where the threads run and whether the sequencing set keeps its content
 // text. Each main block has its own settings, given when it is made

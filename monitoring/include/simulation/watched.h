@@ -1,5 +1,7 @@
 #pragma once
 
+#include <simulation/config.h>
+
 // A quantity that a model object keeps (the amount in a level, the items in
 // a store, the units in use or the queue of a resource) and that watchers,
 // such as a TimeSeries, may follow change by change.
