@@ -3,6 +3,7 @@
 #include "csv.h"
 #include "numbers_text.h"
 #include "parameters_access.h"
+#include "quoted_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -203,6 +204,11 @@ ReplicationRows parseRowsCsv(const std::string& text, const std::string& source)
 {
     ReplicationRows rows;
     std::string_view all = text;
+    // A byte order mark, as some editors put before UTF-8 text, is not part
+    // of the first line.
+    constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
+    if (all.substr(0, byteOrderMark.size()) == byteOrderMark)
+        all.remove_prefix(byteOrderMark.size());
     std::size_t headerEnd = all.find('\n');
     if (all.substr(0, headerStart.size()) != headerStart)
         malformed(source, 1, "not a rows file (its first line must start with \"# replications\")");
@@ -245,15 +251,15 @@ ReplicationRows parseRowsCsv(const std::string& text, const std::string& source)
             ReplicationRow row;
             if (!readInteger(fields[0], row.replication) || row.replication < 0 ||
                 row.replication >= rows.replications)
-                malformed(source, line, "replication \"" + fields[0] + "\" is not one of 0 to " +
+                malformed(source, line, "replication " + detail::quoted(fields[0]) + " is not one of 0 to " +
                                             std::to_string(rows.replications - 1));
             if (!readInteger(fields[1], row.seed))
-                malformed(source, line, "seed \"" + fields[1] + "\" is not a whole number");
+                malformed(source, line, "seed " + detail::quoted(fields[1]) + " is not a whole number");
             row.values.reserve(columns - 2);
             for (std::size_t f = 2; f < columns; ++f) {
                 double value = 0;
                 if (!readNumber(fields[f], value))
-                    malformed(source, line, "\"" + fields[f] + "\" is not a number");
+                    malformed(source, line, detail::quoted(fields[f]) + " is not a number");
                 row.values.push_back(value);
             }
             rows.rows.push_back(std::move(row));
