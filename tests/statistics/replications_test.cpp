@@ -551,6 +551,35 @@ const BadRowsCase badRowsCases[] = {
 
 class BadRows : public ::testing::TestWithParam<BadRowsCase> {};
 
+// A bad field is quoted on one line and cut short, whatever it holds: the
+// message of a file of junk is not the junk.
+TEST(RowsFiles, ABadFieldIsQuotedOnOneLineAndCutShort)
+{
+    std::string junk = std::string("\0\x1b[2J", 5) + std::string(200, 'y');
+    try {
+        parseRowsCsv("# replications 2 base_seed 1\nreplication,seed,x\n0,5," + junk + "\n", "f.csv");
+        FAIL() << "accepted";
+    } catch (const RowsError& error) {
+        EXPECT_EQ(std::string(error.what()), "f.csv:3: \"\\x00\\x1b[2J" + std::string(55, 'y') + "...\" is not a number");
+    }
+}
+
+// Rows files saved by an editor that puts a byte order mark first, with CR
+// LF line ends, read as the file that was written.
+TEST(RowsFiles, AByteOrderMarkIsNotPartOfTheFirstLine)
+{
+    ReplicationRows rows = scriptedRows({1.5, 2.5});
+    std::string text = rowsCsv(rows);
+    std::string edited = "\xef\xbb\xbf";
+    for (char c : text)
+        edited += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    ReplicationRows back = parseRowsCsv(edited, "edited.csv");
+    EXPECT_EQ(back.replications, rows.replications);
+    EXPECT_EQ(back.names, rows.names);
+    ASSERT_EQ(back.rows.size(), 2u);
+    EXPECT_EQ(back.rows[1].values, rows.rows[1].values);
+}
+
 TEST_P(BadRows, AreRefusedNamingTheLine)
 {
     try {
