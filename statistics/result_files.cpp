@@ -114,6 +114,15 @@ void writeWholeFile(const std::string& path, const std::string& text)
     // A new or a regular file: written beside the file the links lead to, so
     // that the rename replaces that file and keeps the links.
     fs::path target = followLinks(path, path);
+    // A file that may not be written is not replaced either (the rename
+    // needs only the folder's permission).
+    if (fs::exists(status)) {
+        errno = 0;
+        std::FILE* existing = std::fopen(target.string().c_str(), "ab");
+        if (existing == nullptr)
+            throw FileError("cannot write " + path + ": " + reason(errno != 0 ? errno : EACCES));
+        std::fclose(existing);
+    }
     fs::path temporary = temporaryBeside(target);
     try {
         writeInPlace(temporary, path, text);

@@ -603,6 +603,24 @@ TEST(ResultFiles, AWriteThatFailsLeavesTheFileAsItWas)
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// A file that may not be written is not replaced behind its back: the
+// rename that writes files whole needs only the folder's permission. (Root
+// may write any file: nothing to refuse there.)
+TEST(ResultFiles, AReadOnlyFileIsRefusedNotReplaced)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write a read-only file";
+    const std::string table = temporaryPath("read_only.csv");
+    std::filesystem::remove(table);
+    std::ofstream(table, std::ios::binary) << "kept\n";
+    std::filesystem::permissions(table, std::filesystem::perms::owner_read);
+    Outcome outcome = run(experiment(), {"--replications", "2", "--csv", table});
+    EXPECT_EQ(outcome.status, 70);
+    EXPECT_EQ(outcome.err, "trial: cannot write " + table + ": Permission denied\n");
+    EXPECT_EQ(readAll(table), "kept\n");
+    std::filesystem::permissions(table, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 // The usage asked for is the program's output: on a full device, status 70.
 TEST(ResultFiles, AUsageThatCannotBeWrittenIsAFailure)
 {
