@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace sim {
 
@@ -88,15 +91,6 @@ std::string sourceName(const std::vector<std::string>& sources, std::size_t part
     return part < sources.size() ? sources[part] : "part " + std::to_string(part + 1);
 }
 
-const ParameterValue* parameterNamed(const std::vector<ParameterValue>& parameters, const std::string& name)
-{
-    for (const auto& parameter : parameters) {
-        if (parameter.name == name)
-            return &parameter;
-    }
-    return nullptr;
-}
-
 // "servers=3", "servers=3 (a real)" when `withKind`, or "no servers".
 std::string parameterText(const ParameterValue* parameter, const std::string& name, bool withKind)
 {
@@ -118,9 +112,20 @@ std::string parameterDifference(const std::vector<ParameterValue>& part, const s
         names.push_back(parameter.name);
     for (const auto& parameter : part)
         names.push_back(parameter.name);
+    // By name, so that sets of very many parameters cost time in proportion.
+    std::unordered_map<std::string_view, const ParameterValue*> inPart;
+    std::unordered_map<std::string_view, const ParameterValue*> inFirst;
+    for (const auto& parameter : part)
+        inPart.emplace(parameter.name, &parameter);
+    for (const auto& parameter : first)
+        inFirst.emplace(parameter.name, &parameter);
+    auto named = [](const auto& map, const std::string& name) -> const ParameterValue* {
+        auto found = map.find(name);
+        return found == map.end() ? nullptr : found->second;
+    };
     for (const auto& name : names) {
-        const ParameterValue* here = parameterNamed(part, name);
-        const ParameterValue* there = parameterNamed(first, name);
+        const ParameterValue* here = named(inPart, name);
+        const ParameterValue* there = named(inFirst, name);
         if (here != nullptr && there != nullptr && *here == *there)
             continue;
         bool kinds = here != nullptr && there != nullptr && here->kind != there->kind;
@@ -135,6 +140,9 @@ long long readParameterLines(std::string_view all, std::size_t& at, const std::s
                              std::vector<ParameterValue>& parameters)
 {
     long long line = 2;
+    // The names seen: a file of very many parameter lines costs time in
+    // proportion to them.
+    std::unordered_set<std::string> names;
     while (all.substr(at, parameterStart.size()) == parameterStart) {
         std::size_t end = all.find('\n', at);
         if (end == std::string_view::npos)
@@ -157,10 +165,8 @@ long long readParameterLines(std::string_view all, std::size_t& at, const std::s
         std::string problem = detail::kindProblem(kind, value, written);
         if (!problem.empty())
             malformed(source, line, "parameter " + std::string(name) + ": " + problem);
-        for (const auto& earlier : parameters) {
-            if (earlier.name == name)
-                malformed(source, line, "parameter " + std::string(name) + " is given twice");
-        }
+        if (!names.insert(std::string(name)).second)
+            malformed(source, line, "parameter " + std::string(name) + " is given twice");
         parameters.push_back({std::string(name), kind, written});
         at = end + 1;
         ++line;
