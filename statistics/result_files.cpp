@@ -71,13 +71,15 @@ void writeInPlace(const fs::path& path, const std::string& shown, const std::str
         throw FileError("cannot write " + shown + ": " + reason(error));
 }
 
-// A path beside `target` that no file has: ".NAME.NUMBER.partial".
+// A path beside `target` that no file has: ".NAME.NUMBER.partial", with at
+// most the first 100 bytes of the name, so that it is not too long a name
+// where the name itself is not.
 fs::path temporaryBeside(const fs::path& target)
 {
     static std::atomic<unsigned long long> counter{0};
     for (;;) {
         std::string name = ".";
-        name.append(target.filename().string()).append(".").append(std::to_string(processNumber()));
+        name.append(target.filename().string().substr(0, 100)).append(".").append(std::to_string(processNumber()));
         name.append("-").append(std::to_string(counter.fetch_add(1))).append(".partial");
         fs::path candidate = target.parent_path() / name;
         std::error_code error;

@@ -24,10 +24,11 @@ constexpr std::size_t longestRowsLine = std::size_t{16} << 20;
 // file is either the whole text or not there under that name at all:
 // - a new file, or a regular file there already (also through symbolic
 //   links, which are followed and kept), is written beside its final name
-//   first, as ".NAME.NUMBER.partial" in the same folder, and then renamed to
-//   it, keeping the permissions of the file it replaces; a write that fails
-//   removes it, and a run killed while writing leaves at most that file; a
-//   file there that may not be written (read-only) is refused, not replaced;
+//   first, as ".NAME.NUMBER.partial" in the same folder (NAME cut after 100
+//   bytes), and then renamed to it, keeping the permissions of the file it
+//   replaces; a write that fails removes it, and a run killed while writing
+//   leaves at most that file; a file there that may not be written
+//   (read-only) is refused, not replaced;
 // - a device, a FIFO or a socket (/dev/stdout, /dev/null, a pipe) is written
 //   in place.
 // Throws FileError "cannot write PATH: REASON" (a folder, a missing folder,

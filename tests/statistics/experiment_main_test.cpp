@@ -603,6 +603,18 @@ TEST(ResultFiles, AWriteThatFailsLeavesTheFileAsItWas)
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// A name near the longest a folder takes: the file written beside it first
+// has a name no longer than it allows.
+TEST(ResultFiles, ANameNearTheLongestIsWritten)
+{
+    const std::string table = temporaryPath(std::string(250 - temporaryPath("").size() + ::testing::TempDir().size(), 'n'));
+    ASSERT_EQ(std::filesystem::path(table).filename().string().size(), 250u);
+    Outcome outcome = run(experiment(), {"--replications", "2", "--csv", table});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(readAll(table).substr(0, 9), "figure,n,");
+    std::filesystem::remove(table);
+}
+
 // A file that may not be written is not replaced behind its back: the
 // rename that writes files whole needs only the folder's permission. (Root
 // may write any file: nothing to refuse there.)

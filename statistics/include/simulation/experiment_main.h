@@ -116,11 +116,11 @@ using ExperimentModel = detail::WithParameters<Figures(Simulation&, std::uint64_
 //
 // Every file written (--rows, --csv, --json) is either complete or not
 // there under its name: it is written beside its final name first, as
-// ".NAME.NUMBER.partial" in the same folder, and renamed once whole (a file
-// it replaces keeps its permissions, and symbolic links to it stay links; a
-// file that may not be written is refused, not replaced);
-// a write that fails removes that file and leaves an earlier file of the
-// name as it was, and a run killed while writing leaves at most that
+// ".NAME.NUMBER.partial" in the same folder (NAME cut after 100 bytes), and
+// renamed once whole (a file it replaces keeps its permissions, and symbolic
+// links to it stay links; a file that may not be written is refused, not
+// replaced); a write that fails removes that file and leaves an earlier file
+// of the name as it was, and a run killed while writing leaves at most that
 // ".partial" file. A device, a FIFO or a socket (/dev/stdout, a pipe) is
 // written in place. The files --merge reads are taken as untrusted: a file
 // that does not start as a rows file is not read on (a device of endless
