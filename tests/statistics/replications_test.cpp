@@ -456,6 +456,19 @@ TEST(ResultTable, AnyNameKeepsTheTableWhole)
     EXPECT_EQ(document["figures"][0]["name"], "bad \xef\xbf\xbd byte");
 }
 
+TEST(ResultTable, AModelWithoutFiguresGivesTablesWithoutRows)
+{
+    ReplicationRows rows = runReplications(plan(3, 2), [](Simulation&, std::uint64_t) { return Figures{}; });
+    EXPECT_TRUE(rows.names.empty());
+    ASSERT_EQ(rows.rows.size(), 3u);
+    std::vector<FigureSummary> table = summarize(rows);
+    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(tableCsv(table), "figure,n,mean,sd,ci95_low,ci95_high,min,max\n");
+    ReplicationRows back = mergeRows({parseRowsCsv(rowsCsv(rows), "none.csv")}, {"none.csv"});
+    EXPECT_EQ(back.rows.size(), 3u);
+    EXPECT_TRUE(back.names.empty());
+}
+
 TEST(RowsFiles, RoundTripExactly)
 {
     ReplicationRows rows = scriptedRows({0.1, 1.0 / 3, -2.5e-300, 123456789.123456789});

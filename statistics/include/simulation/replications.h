@@ -15,7 +15,9 @@ namespace sim {
 
 // The named figures one replication answers (a mean wait, a count, ...), in
 // the same order and with the same names in every replication; each name
-// given once, and none empty.
+// given once, and none empty. A model may answer no figures at all: its
+// tables then have their headings and no row, and its rows files rows of a
+// replication number and a seed alone.
 using Figures = std::vector<std::pair<std::string, double>>;
 
 // One replication's body: the main program of its own simulation, given the
