@@ -21,7 +21,8 @@ is refused, never half plotted, and so is a table that names a figure twice
 written (a $ is a dollar sign, not the start of a formula; a control
 character is shown as \\xNN). A figure whose mean is not a number (the JSON
 table's null: a figure that was not-a-number or infinite) gets a panel that
-says so; an infinite number in a CSV table is refused.
+says so; an infinite number in a CSV table is refused. A byte order mark
+before the table (a spreadsheet's) is taken.
 
 Exit status: 0 done, 2 bad arguments or an unusable table, 3 matplotlib
 missing, 70 the plot could not be written.
@@ -154,7 +155,8 @@ def read_json(path, text):
 
 def read_table(path):
     """(rows, confidence level, replications or None) of a CSV or JSON table."""
-    with open(path, encoding="utf-8", newline="") as file:
+    # utf-8-sig: a table saved by a spreadsheet starts with a byte order mark.
+    with open(path, encoding="utf-8-sig", newline="") as file:
         text = file.read()
     if path.lower().endswith(".json") or text.lstrip().startswith(("{", "[")):
         return read_json(path, text)

@@ -216,6 +216,18 @@ def check_odd_figures(script, work):
     if sum("no value" in text for text in texts) != 2:
         fail(f"the two means that are not numbers are not drawn as no value: {texts}")
 
+    # The same table as a spreadsheet saves it: a byte order mark, CR LF.
+    with open(table, encoding="utf-8", newline="") as file:
+        text = file.read()
+    saved = os.path.join(work, "saved.csv")
+    with open(saved, "w", encoding="utf-8-sig", newline="") as file:
+        file.write(text.replace("\r\n", "\n").replace("\n", "\r\n"))
+    run = run_script(script, saved, os.path.join(work, "saved"), "--title", "$x^2$ of a week")
+    if run.returncode != 0:
+        fail(f"a table with a byte order mark gave status {run.returncode}: {run.stderr[-500:]}")
+    if svg_texts(os.path.join(work, "saved.svg")) != texts:
+        fail("a table with a byte order mark and CR LF is drawn otherwise than the same table without")
+
 
 def check_refusals(script, work):
     header = "figure,n,mean,sd,ci95_low,ci95_high,min,max\n"
