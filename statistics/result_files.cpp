@@ -88,6 +88,40 @@ fs::path temporaryBeside(const fs::path& target)
     }
 }
 
+// The program's own standard output or error, named as a file: written
+// through its stream, so that what the program prints there too comes after
+// it, in order (a file opened by that name would start at its beginning).
+std::FILE* standardStream(const std::string& path)
+{
+#if defined(_WIN32)
+    (void)path;
+#else
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        if (path == name)
+            return stdout;
+    }
+    for (const char* name : {"/dev/stderr", "/dev/fd/2", "/proc/self/fd/2"}) {
+        if (path == name)
+            return stderr;
+    }
+#endif
+    return nullptr;
+}
+
+// Whether the path names a device or a descriptor of the system (/dev,
+// /proc): written in place, never replaced.
+bool systemPath(const std::string& path)
+{
+#if defined(_WIN32)
+    (void)path;
+    return false;
+#else
+    std::error_code error;
+    std::string absolute = fs::absolute(path, error).lexically_normal().string();
+    return absolute.rfind("/dev/", 0) == 0 || absolute.rfind("/proc/", 0) == 0;
+#endif
+}
+
 bool startsAsRowsFile(std::string_view text)
 {
     constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
@@ -101,6 +135,12 @@ bool startsAsRowsFile(std::string_view text)
 
 void writeWholeFile(const std::string& path, const std::string& text)
 {
+    if (std::FILE* stream = standardStream(path)) {
+        errno = 0;
+        if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0)
+            throw FileError("cannot write " + path + ": " + reason(errno != 0 ? errno : EIO));
+        return;
+    }
     std::error_code error;
     // The system follows links, /proc's magic ones included, to say what is
     // there.
@@ -109,7 +149,7 @@ void writeWholeFile(const std::string& path, const std::string& text)
         throw FileError("cannot write " + path + ": " + error.message());
     if (fs::is_directory(status))
         throw FileError("cannot write " + path + ": it is a folder");
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
+    if ((fs::exists(status) && !fs::is_regular_file(status)) || systemPath(path)) {
         writeInPlace(path, path, text);
         return;
     }

@@ -29,8 +29,11 @@ constexpr std::size_t longestRowsLine = std::size_t{16} << 20;
 //   replaces; a write that fails removes it, and a run killed while writing
 //   leaves at most that file; a file there that may not be written
 //   (read-only) is refused, not replaced;
-// - a device, a FIFO or a socket (/dev/stdout, /dev/null, a pipe) is written
-//   in place.
+// - a device, a FIFO or a socket (/dev/null, a pipe), and any path in /dev or
+//   /proc, is written in place;
+// - the program's standard output or error named as a file (/dev/stdout,
+//   /dev/fd/1, /proc/self/fd/1; /dev/stderr...) is written through its
+//   stream, so that what the program prints there next follows it.
 // Throws FileError "cannot write PATH: REASON" (a folder, a missing folder,
 // no permission, a full device, a loop of symbolic links...).
 void writeWholeFile(const std::string& path, const std::string& text);

@@ -656,6 +656,21 @@ TEST(ResultFiles, AUsageThatCannotBeWrittenIsAFailure)
     EXPECT_EQ(err, "trial: cannot write the usage to standard output\n");
 }
 
+// Rows sent to standard output, which is a file here (the test captures it):
+// the rows, then the table, both whole and in order.
+TEST(ResultFiles, RowsToStandardOutputComeBeforeTheTable)
+{
+    for (const char* name : {"/dev/stdout", "/dev/fd/1"}) {
+        Outcome outcome = run(experiment(), {"--replications", "2", "--rows", name});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.out.substr(0, 29), "# replications 2 base_seed 1\n") << name;
+        std::size_t table = outcome.out.find("\nfigure ");
+        ASSERT_NE(table, std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find("\n1,"), std::string::npos) << outcome.out;
+        EXPECT_LT(outcome.out.find("\n1,"), table) << outcome.out;
+    }
+}
+
 // Devices with no end and no line ends are refused at once, not read until
 // the memory runs out.
 TEST(ResultFiles, EndlessInputsAreRefusedWithoutReadingThemWhole)

@@ -121,8 +121,9 @@ using ExperimentModel = detail::WithParameters<Figures(Simulation&, std::uint64_
 // links to it stay links; a file that may not be written is refused, not
 // replaced); a write that fails removes that file and leaves an earlier file
 // of the name as it was, and a run killed while writing leaves at most that
-// ".partial" file. A device, a FIFO or a socket (/dev/stdout, a pipe) is
-// written in place. The files --merge reads are taken as untrusted: a file
+// ".partial" file. A device, a FIFO, a socket, or a path in /dev or /proc is
+// written in place; /dev/stdout (or /dev/fd/1) is written through standard
+// output, before the table that follows it there. The files --merge reads are taken as untrusted: a file
 // that does not start as a rows file is not read on (a device of endless
 // bytes is refused at once), a line longer than 16 MiB is refused where it
 // is, and a UTF-8 byte order mark before the first line is taken.
