@@ -144,32 +144,41 @@ std::vector<ParameterValue> checkParameters(const std::vector<detail::ParameterE
 {
     bool firstFile = std::none_of(first.begin(), first.end(), [](const auto& value) { return value.has_value(); });
     std::vector<std::optional<std::string>> found(declared.size());
+    // "a.csv:3: parameter servers" and what is wrong with it.
+    auto refusal = [](const std::string& where, const std::string& name, const std::string& what) {
+        return RowsError(where + ": parameter " + name + what);
+    };
+    auto article = [](ParameterKind kind) { return kind == ParameterKind::integer ? "an " : "a "; };
     for (std::size_t i = 0; i < part.parameters.size(); ++i) {
         const ParameterValue& parameter = part.parameters[i];
-        std::string where = source + ":" + std::to_string(2 + i);
-        std::string named = "parameter " + parameter.name;
+        const std::string where = source + ":" + std::to_string(2 + i);
         auto entry = std::find_if(declared.begin(), declared.end(),
                                   [&](const auto& e) { return e.name == parameter.name; });
         if (entry == declared.end())
-            throw RowsError(where + ": " + named +
-                            " is not one of this experiment's (rows of another program or version)");
+            throw refusal(where, parameter.name, " is not one of this experiment's (rows of another program or version)");
         std::size_t index = static_cast<std::size_t>(entry - declared.begin());
-        if (entry->kind != parameter.kind)
-            throw RowsError(where + ": " + named + " is " + (parameter.kind == ParameterKind::integer ? "an " : "a ") +
-                            parameterKindName(parameter.kind) + ", where this experiment declares " +
-                            (entry->kind == ParameterKind::integer ? "an " : "a ") + parameterKindName(entry->kind) +
-                            " (rows of another program or version)");
+        if (entry->kind != parameter.kind) {
+            std::string what = " is ";
+            what.append(article(parameter.kind)).append(parameterKindName(parameter.kind));
+            what.append(", where this experiment declares ").append(article(entry->kind));
+            what.append(parameterKindName(entry->kind)).append(" (rows of another program or version)");
+            throw refusal(where, parameter.name, what);
+        }
         std::string written;
         std::string problem = detail::valueProblem(*entry, parameter.text, written);
         if (!problem.empty())
-            throw RowsError(where + ": " + named + ": " + problem + " (rows of another program or version)");
-        auto shown = [&](const std::string& text) { return detail::shownValue(entry->kind, text); };
+            throw refusal(where, parameter.name, ": " + problem.append(" (rows of another program or version)"));
+        // "... is 4, where the command line gives 3" or "where a.csv:2 has 3".
+        auto differs = [&](const std::string& whereElse, const char* verb, const std::string& otherValue) {
+            std::string what = " is ";
+            what.append(detail::shownValue(entry->kind, written)).append(", where ").append(whereElse);
+            what.append(verb).append(detail::shownValue(entry->kind, otherValue));
+            return refusal(where, parameter.name, what);
+        };
         if (commandLine[index] && commandLine[index]->written != written)
-            throw RowsError(where + ": " + named + " is " + shown(written) + ", where the command line gives " +
-                            shown(commandLine[index]->written));
+            throw differs("the command line", " gives ", commandLine[index]->written);
         if (!firstFile && first[index] && first[index]->written != written)
-            throw RowsError(where + ": " + named + " is " + shown(written) + ", where " + first[index]->where +
-                            " has " + shown(first[index]->written));
+            throw differs(first[index]->where, " has ", first[index]->written);
         found[index] = written;
         if (firstFile)
             first[index] = GivenValue{written, where};

@@ -108,6 +108,7 @@ std::string parameterDifference(const std::vector<ParameterValue>& part, const s
                                 const std::string& firstName)
 {
     std::vector<std::string> names;
+    names.reserve(first.size() + part.size());
     for (const auto& parameter : first)
         names.push_back(parameter.name);
     for (const auto& parameter : part)
