@@ -365,6 +365,10 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
             return experiment.singleRun(seed, values);
 
         if (mergeOption->count() != 0) {
+            for (const std::string* file : {&csv, &json}) {
+                if (!file->empty())
+                    detail::checkWritable(*file);
+            }
             std::vector<ReplicationRows> parts;
             parts.reserve(mergeFiles.size());
             std::vector<std::optional<GivenValue>> first(declared.size());
@@ -378,6 +382,11 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
             return 0;
         }
 
+        // An output that cannot be written fails now, not after the run.
+        for (const std::string* file : {&rowsFile, &csv, &json}) {
+            if (!file->empty())
+                detail::checkWritable(*file);
+        }
         ReplicationPlan plan;
         plan.replications = replications;
         plan.baseSeed = seed;

@@ -181,6 +181,34 @@ void writeWholeFile(const std::string& path, const std::string& text)
     }
 }
 
+void checkWritable(const std::string& path)
+{
+    if (standardStream(path) != nullptr)
+        return;
+    std::error_code error;
+    fs::file_status status = fs::status(path, error);
+    if (error && error != std::errc::no_such_file_or_directory)
+        throw FileError("cannot write " + path + ": " + error.message());
+    if (fs::is_directory(status))
+        throw FileError("cannot write " + path + ": it is a folder");
+    if (fs::exists(status)) {
+        if (!fs::is_regular_file(status) || systemPath(path))
+            return;
+        errno = 0;
+        std::FILE* existing = std::fopen(followLinks(path, path).string().c_str(), "ab");
+        if (existing == nullptr)
+            throw FileError("cannot write " + path + ": " + reason(errno != 0 ? errno : EACCES));
+        std::fclose(existing);
+        return;
+    }
+    fs::path folder = followLinks(path, fs::absolute(path, error)).parent_path();
+    fs::file_status folderStatus = fs::status(folder, error);
+    if (!fs::exists(folderStatus))
+        throw FileError("cannot write " + path + ": " + reason(ENOENT));
+    if (!fs::is_directory(folderStatus))
+        throw FileError("cannot write " + path + ": " + reason(ENOTDIR));
+}
+
 std::string readRowsText(const std::string& path)
 {
     std::error_code error;

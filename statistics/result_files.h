@@ -38,6 +38,12 @@ constexpr std::size_t longestRowsLine = std::size_t{16} << 20;
 // no permission, a full device, a loop of symbolic links...).
 void writeWholeFile(const std::string& path, const std::string& text);
 
+// Throws the FileError that writeWholeFile would throw for `path` where that
+// can be told before anything is written: the path is a folder, its folder
+// is missing or is no folder, or the file there may not be written. Creates
+// nothing; a write may still fail later (a full disk).
+void checkWritable(const std::string& path);
+
 // The content of a rows file. Reads on only while the text can be a rows
 // file: it stops at once when the text does not start as one (the parser then
 // says so), and throws RowsError "PATH:LINE: ..." for a line longer than

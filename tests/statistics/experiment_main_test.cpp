@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -524,6 +525,26 @@ TEST(ExperimentParameters, RowsInAnotherOrderOfParametersMerge)
     Outcome merged = run(e, {"--merge", rows});
     ASSERT_EQ(merged.status, 0) << merged.err;
     EXPECT_EQ(merged.out, whole.out);
+}
+
+// An output that can be seen to fail fails before the run: no replication
+// runs for a table that could not be written at its end.
+TEST(ResultFiles, AnOutputThatCannotBeWrittenFailsBeforeTheRun)
+{
+    auto runs = std::make_shared<std::atomic<int>>(0);
+    Experiment counted = experiment();
+    counted.model = [runs](Simulation&, std::uint64_t) -> Figures {
+        ++*runs;
+        return {{"x", 1}};
+    };
+    for (const auto& [option, path] : {std::pair<std::string, std::string>{"--rows", temporaryPath("none/rows.csv")},
+                                      {"--csv", ::testing::TempDir()},
+                                      {"--json", temporaryPath("none/table.json")}}) {
+        Outcome outcome = run(counted, {"--replications", "3", option, path});
+        EXPECT_EQ(outcome.status, 70) << option;
+        EXPECT_NE(outcome.err.find("trial: cannot write " + path + ": "), std::string::npos) << outcome.err;
+    }
+    EXPECT_EQ(runs->load(), 0);
 }
 
 // Outputs through symbolic links: a link to a file not yet written names that

@@ -123,7 +123,9 @@ using ExperimentModel = detail::WithParameters<Figures(Simulation&, std::uint64_
 // of the name as it was, and a run killed while writing leaves at most that
 // ".partial" file. A device, a FIFO, a socket, or a path in /dev or /proc is
 // written in place; /dev/stdout (or /dev/fd/1) is written through standard
-// output, before the table that follows it there. The files --merge reads are taken as untrusted: a file
+// output, before the table that follows it there. An output that can be
+// seen not to be writable before the run (a missing folder, a folder, a
+// read-only file) ends the program before any replication runs. The files --merge reads are taken as untrusted: a file
 // that does not start as a rows file is not read on (a device of endless
 // bytes is refused at once), a line longer than 16 MiB is refused where it
 // is, and a UTF-8 byte order mark before the first line is taken.
