@@ -4,17 +4,18 @@
 #include <simulation/result_table.h>
 
 #include "parameters_access.h"
+#include "quoted_text.h"
+#include "result_files.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
-#include <sstream>
 
 namespace sim {
 
@@ -28,77 +29,43 @@ struct ExperimentFailure {
     std::string message;
 };
 
-void writeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    out.close();
-    if (!out)
-        throw ExperimentFailure{"cannot write " + path};
-}
-
-std::string readFile(const std::string& path)
-{
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-        throw ExperimentFailure{"cannot read " + path + ": it is a folder"};
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw ExperimentFailure{"cannot read " + path};
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw ExperimentFailure{"cannot read " + path};
-    return text.str();
-}
-
+// The I and K of "I/K": each a whole number in decimal digits, nothing
+// else, with 0 <= I < K.
 bool parseSlice(const std::string& text, Slice& slice)
 {
     std::size_t slash = text.find('/');
     if (slash == std::string::npos)
         return false;
-    try {
-        std::size_t used = 0;
-        std::string index = text.substr(0, slash);
-        std::string count = text.substr(slash + 1);
-        if (index.empty() || count.empty() || index[0] == '-' || count[0] == '-' || index[0] == '+' ||
-            count[0] == '+')
+    auto number = [](std::string_view digits, long long& value) {
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
             return false;
-        slice.index = std::stoll(index, &used);
-        if (used != index.size())
-            return false;
-        slice.count = std::stoll(count, &used);
-        if (used != count.size())
-            return false;
-    } catch (const std::exception&) {
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        return error == std::errc{} && end == digits.data() + digits.size();
+    };
+    std::string_view all = text;
+    if (!number(all.substr(0, slash), slice.index) || !number(all.substr(slash + 1), slice.count))
         return false;
-    }
-    return slice.count >= 1 && slice.index >= 0 && slice.index < slice.count;
+    return slice.count >= 1 && slice.index < slice.count;
 }
 
-// Whether two paths name the same file, as far as can be told before either
-// is written.
-bool sameFile(const std::string& a, const std::string& b)
-{
-    std::error_code error;
-    if (std::filesystem::equivalent(a, b, error))
-        return true;
-    auto canonical = [](const std::string& path) {
-        std::error_code ignored;
-        std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-        if (ignored)
-            absolute = path;
-        auto result = std::filesystem::weakly_canonical(absolute, ignored);
-        return ignored ? absolute.lexically_normal() : result;
-    };
-    return canonical(a) == canonical(b);
-}
+// A number of the command line is read whole, in decimal digits: CLI11 alone
+// takes "0x10" for 16, "010" for 8 and " 3" for 3. The leading zeros are
+// taken off before CLI11 reads it, so that "010" is 10.
+const CLI::Validator decimalDigits(
+    [](std::string& text) -> std::string {
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+            return "must be a whole number in decimal digits, not " + detail::quoted(text);
+        text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
+        return {};
+    },
+    "", "decimal digits");
 
 // An output that would overwrite another output or an input: refused before
 // anything runs, as a bad command line.
 void refuseClashingFiles(const std::vector<std::pair<std::string, std::string>>& outputs,
                          const std::vector<std::string>& inputs)
 {
+    using detail::sameFile;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         if (outputs[i].second.empty())
             continue;
@@ -177,32 +144,41 @@ std::vector<ParameterValue> checkParameters(const std::vector<detail::ParameterE
 {
     bool firstFile = std::none_of(first.begin(), first.end(), [](const auto& value) { return value.has_value(); });
     std::vector<std::optional<std::string>> found(declared.size());
+    // "a.csv:3: parameter servers" and what is wrong with it.
+    auto refusal = [](const std::string& where, const std::string& name, const std::string& what) {
+        return RowsError(where + ": parameter " + name + what);
+    };
+    auto article = [](ParameterKind kind) { return kind == ParameterKind::integer ? "an " : "a "; };
     for (std::size_t i = 0; i < part.parameters.size(); ++i) {
         const ParameterValue& parameter = part.parameters[i];
-        std::string where = source + ":" + std::to_string(2 + i);
-        std::string named = "parameter " + parameter.name;
+        const std::string where = source + ":" + std::to_string(2 + i);
         auto entry = std::find_if(declared.begin(), declared.end(),
                                   [&](const auto& e) { return e.name == parameter.name; });
         if (entry == declared.end())
-            throw RowsError(where + ": " + named +
-                            " is not one of this experiment's (rows of another program or version)");
+            throw refusal(where, parameter.name, " is not one of this experiment's (rows of another program or version)");
         std::size_t index = static_cast<std::size_t>(entry - declared.begin());
-        if (entry->kind != parameter.kind)
-            throw RowsError(where + ": " + named + " is " + (parameter.kind == ParameterKind::integer ? "an " : "a ") +
-                            parameterKindName(parameter.kind) + ", where this experiment declares " +
-                            (entry->kind == ParameterKind::integer ? "an " : "a ") + parameterKindName(entry->kind) +
-                            " (rows of another program or version)");
+        if (entry->kind != parameter.kind) {
+            std::string what = " is ";
+            what.append(article(parameter.kind)).append(parameterKindName(parameter.kind));
+            what.append(", where this experiment declares ").append(article(entry->kind));
+            what.append(parameterKindName(entry->kind)).append(" (rows of another program or version)");
+            throw refusal(where, parameter.name, what);
+        }
         std::string written;
         std::string problem = detail::valueProblem(*entry, parameter.text, written);
         if (!problem.empty())
-            throw RowsError(where + ": " + named + ": " + problem + " (rows of another program or version)");
-        auto shown = [&](const std::string& text) { return detail::shownValue(entry->kind, text); };
+            throw refusal(where, parameter.name, ": " + problem.append(" (rows of another program or version)"));
+        // "... is 4, where the command line gives 3" or "where a.csv:2 has 3".
+        auto differs = [&](const std::string& whereElse, const char* verb, const std::string& otherValue) {
+            std::string what = " is ";
+            what.append(detail::shownValue(entry->kind, written)).append(", where ").append(whereElse);
+            what.append(verb).append(detail::shownValue(entry->kind, otherValue));
+            return refusal(where, parameter.name, what);
+        };
         if (commandLine[index] && commandLine[index]->written != written)
-            throw RowsError(where + ": " + named + " is " + shown(written) + ", where the command line gives " +
-                            shown(commandLine[index]->written));
+            throw differs("the command line", " gives ", commandLine[index]->written);
         if (!firstFile && first[index] && first[index]->written != written)
-            throw RowsError(where + ": " + named + " is " + shown(written) + ", where " + first[index]->where +
-                            " has " + shown(first[index]->written));
+            throw differs(first[index]->where, " has ", first[index]->written);
         found[index] = written;
         if (firstFile)
             first[index] = GivenValue{written, where};
@@ -224,9 +200,9 @@ void writeTable(const ReplicationRows& rows, const std::string& csv, const std::
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
         throw ExperimentFailure{"cannot write the table to standard output"};
     if (!csv.empty())
-        writeFile(csv, tableCsv(table, rows.parameters));
+        detail::writeWholeFile(csv, tableCsv(table, rows.parameters));
     if (!json.empty())
-        writeFile(json, tableJson(table, rows));
+        detail::writeWholeFile(json, tableJson(table, rows));
 }
 
 // Runs one of the experiment's actions: an exception of any type that it lets
@@ -238,6 +214,8 @@ int guarded(const Experiment& experiment, Action&& action)
         return action();
     } catch (const ExperimentFailure& failure) {
         std::cerr << experiment.program << ": " << failure.message << "\n";
+    } catch (const std::bad_alloc&) {
+        std::cerr << experiment.program << ": out of memory\n";
     } catch (const std::exception& error) {
         std::cerr << experiment.program << ": " << error.what() << "\n";
     } catch (...) {
@@ -283,11 +261,14 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
     std::vector<std::string> mergeFiles;
 
     auto* replicationsOption = app.add_option("--replications", replications, "number of replications")
+                                   ->transform(decimalDigits)
                                    ->check(CLI::Range(1LL, 1000000000LL));
     auto* seedOption = app.add_option("--seed", seed, "base seed (default " +
                                                           std::to_string(experiment.defaultSeed) + ")")
+                           ->transform(decimalDigits)
                            ->check(CLI::Range(std::uint64_t{0}, experiment.maxSeed));
     auto* jobsOption = app.add_option("--jobs", jobs, "host threads running replications (default: one per processor this process may use)")
+                           ->transform(decimalDigits)
                            ->check(CLI::Range(1u, 4096u));
     auto* sliceOption = app.add_option("--slice", sliceText, "run only slice I (from 0) of K equal slices")
                             ->type_name("I/K");
@@ -297,8 +278,6 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
                            ->type_name("FILE");
     auto* mergeOption = app.add_option("--merge", mergeFiles, "merge rows files and print their table")
                             ->type_name("FILE");
-    (void)csvOption;
-    (void)jsonOption;
     mergeOption->excludes(replicationsOption)->excludes(seedOption)->excludes(jobsOption)->excludes(sliceOption)
         ->excludes(rowsOption);
     sliceOption->needs(replicationsOption);
@@ -348,9 +327,10 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
             values.set(entry.name, written);
             givenValues[i] = GivenValue{written, "the command line"};
         }
-        if (!sliceText.empty() && !parseSlice(sliceText, slice))
-            throw CLI::ValidationError("--slice", "must be I/K with 0 <= I < K, got " + sliceText);
-        if (!sliceText.empty() && slice.count > replications)
+        if (sliceOption->count() != 0 && !parseSlice(sliceText, slice))
+            throw CLI::ValidationError("--slice", "must be I/K, whole numbers in decimal digits with 0 <= I < K, not " +
+                                                      detail::quoted(sliceText));
+        if (sliceOption->count() != 0 && slice.count > replications)
             throw CLI::ValidationError("--slice", "K " + std::to_string(slice.count) + " is more than --replications " +
                                                       std::to_string(replications) + ": a slice would be empty");
         bool single = replicationsOption->count() == 0 && mergeOption->count() == 0;
@@ -359,9 +339,21 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
                                                           : "--replications or --merge");
         if (single && (csvOption->count() != 0 || jsonOption->count() != 0))
             throw CLI::ValidationError("--csv/--json", "need --replications or --merge");
+        for (const auto& [option, file] : {std::pair{rowsOption, &rowsFile}, {csvOption, &csv}, {jsonOption, &json}}) {
+            if (option->count() != 0 && file->empty())
+                throw CLI::ValidationError(option->get_name(), "the file name is empty");
+        }
+        if (std::find(mergeFiles.begin(), mergeFiles.end(), std::string()) != mergeFiles.end())
+            throw CLI::ValidationError("--merge", "a file name is empty");
         refuseClashingFiles({{"--rows", rowsFile}, {"--csv", csv}, {"--json", json}}, mergeFiles);
     } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();
+        // Asked for, the usage is the program's output: one that cannot be
+        // written is a failure, not a success.
+        std::string usage = app.help();
+        if (std::fputs(usage.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+            std::cerr << experiment.program << ": cannot write the usage to standard output\n";
+            return failureStatus;
+        }
         return 0;
     } catch (const CLI::ParseError& error) {
         std::cerr << experiment.program << ": " << error.what() << "\n" << app.help();
@@ -373,11 +365,15 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
             return experiment.singleRun(seed, values);
 
         if (mergeOption->count() != 0) {
+            for (const std::string* file : {&csv, &json}) {
+                if (!file->empty())
+                    detail::checkWritable(*file);
+            }
             std::vector<ReplicationRows> parts;
             parts.reserve(mergeFiles.size());
             std::vector<std::optional<GivenValue>> first(declared.size());
             for (const auto& file : mergeFiles) {
-                parts.push_back(parseRowsCsv(readFile(file), file));
+                parts.push_back(parseRowsCsv(detail::readRowsText(file), file));
                 if (experiment.seedOf)
                     checkSeeds(experiment, parts.back(), file);
                 parts.back().parameters = checkParameters(declared, givenValues, first, parts.back(), file);
@@ -386,6 +382,11 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
             return 0;
         }
 
+        // An output that cannot be written fails now, not after the run.
+        for (const std::string* file : {&rowsFile, &csv, &json}) {
+            if (!file->empty())
+                detail::checkWritable(*file);
+        }
         ReplicationPlan plan;
         plan.replications = replications;
         plan.baseSeed = seed;
@@ -401,7 +402,7 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
         ReplicationRows rows = runReplications(plan, model);
         rows.parameters = values.values();
         if (!rowsFile.empty())
-            writeFile(rowsFile, rowsCsv(rows));
+            detail::writeWholeFile(rowsFile, rowsCsv(rows));
         writeTable(rows, csv, json);
         return 0;
     });

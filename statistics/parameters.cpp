@@ -1,6 +1,7 @@
 #include <simulation/parameters.h>
 
 #include "parameters_access.h"
+#include "quoted_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -24,37 +25,6 @@ const char* parameterKindName(ParameterKind kind)
 namespace detail {
 
 namespace {
-
-// The most characters of a bad value that a message quotes.
-constexpr std::size_t quotedLength = 60;
-
-// A text between double quotes, on one line: its double quotes and
-// backslashes escaped with a backslash, control characters as \xNN; cut
-// short after `length` characters.
-std::string quoted(std::string_view text, std::size_t length = quotedLength)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string shown = "\"";
-    std::size_t count = 0;
-    for (char c : text) {
-        if (++count > length) {
-            shown += "...";
-            break;
-        }
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            shown += '\\';
-            shown += c;
-        } else if (byte < 0x20 || byte == 0x7f) {
-            shown += "\\x";
-            shown += digits[byte >> 4];
-            shown += digits[byte & 15];
-        } else {
-            shown += c;
-        }
-    }
-    return shown + "\"";
-}
 
 bool hasControlCharacter(std::string_view text)
 {
@@ -113,18 +83,24 @@ IntegerReading readInteger(std::string_view text, long long& value)
     return error == std::errc{} ? IntegerReading::number : IntegerReading::beyond64Bits;
 }
 
-enum class RealReading { number, notANumber, notFinite };
+enum class RealReading { number, notANumber, notFinite, beyondRange };
 
-// A whole text as a finite decimal number.
+// A whole text as a finite decimal number. Negative zero is read as zero: the
+// two are the same value of a parameter, with one written form.
 RealReading readReal(std::string_view text, double& value)
 {
     const char* end = text.data() + text.size();
     auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
     if (text.empty() || stop != end || (error != std::errc{} && error != std::errc::result_out_of_range))
         return RealReading::notANumber;
-    // Beyond the doubles' range, or "inf" and "nan" themselves.
-    if (error == std::errc::result_out_of_range || !std::isfinite(value))
+    // Too large for a double, or so close to zero that it would read as 0.
+    if (error == std::errc::result_out_of_range)
+        return RealReading::beyondRange;
+    // "inf" and "nan" themselves.
+    if (!std::isfinite(value))
         return RealReading::notFinite;
+    if (value == 0)
+        value = 0;
     return RealReading::number;
 }
 
@@ -245,6 +221,8 @@ std::string kindProblem(ParameterKind kind, std::string_view text, std::string& 
             return quoted(text) + " is not a number";
         if (reading == RealReading::notFinite)
             return quoted(text) + " is not a finite number";
+        if (reading == RealReading::beyondRange)
+            return quoted(text) + " is too large or too close to zero for a double";
         written = writtenReal(value);
         return "";
     }
@@ -354,6 +332,9 @@ std::size_t Parameters::add(detail::ParameterEntry entry)
     case ParameterKind::real:
         if (!std::isfinite(entry.real))
             return refuse("the default of a real must be a finite number");
+        // Negative zero is zero, written "0" (as a value read from text is).
+        if (entry.real == 0)
+            entry.real = 0;
         entry.written = detail::writtenReal(entry.real);
         break;
     case ParameterKind::flag: entry.written = entry.flag ? "true" : "false"; break;
@@ -401,8 +382,9 @@ void Parameters::restrictReals(std::size_t index, double min, double max)
             declarationError_ = "parameter " + detail::quoted(entry.name) + ": " + problem;
         return;
     }
-    entry.minReal = min;
-    entry.maxReal = max;
+    // A bound of -0 is 0: the usage shows it so.
+    entry.minReal = min == 0 ? 0 : min;
+    entry.maxReal = max == 0 ? 0 : max;
 }
 
 void Parameters::restrictWords(std::size_t index, std::vector<std::string> words)

@@ -3,10 +3,14 @@
 #include "csv.h"
 #include "numbers_text.h"
 #include "parameters_access.h"
+#include "quoted_text.h"
 
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace sim {
 
@@ -87,15 +91,6 @@ std::string sourceName(const std::vector<std::string>& sources, std::size_t part
     return part < sources.size() ? sources[part] : "part " + std::to_string(part + 1);
 }
 
-const ParameterValue* parameterNamed(const std::vector<ParameterValue>& parameters, const std::string& name)
-{
-    for (const auto& parameter : parameters) {
-        if (parameter.name == name)
-            return &parameter;
-    }
-    return nullptr;
-}
-
 // "servers=3", "servers=3 (a real)" when `withKind`, or "no servers".
 std::string parameterText(const ParameterValue* parameter, const std::string& name, bool withKind)
 {
@@ -113,13 +108,25 @@ std::string parameterDifference(const std::vector<ParameterValue>& part, const s
                                 const std::string& firstName)
 {
     std::vector<std::string> names;
+    names.reserve(first.size() + part.size());
     for (const auto& parameter : first)
         names.push_back(parameter.name);
     for (const auto& parameter : part)
         names.push_back(parameter.name);
+    // By name, so that sets of very many parameters cost time in proportion.
+    std::unordered_map<std::string_view, const ParameterValue*> inPart;
+    std::unordered_map<std::string_view, const ParameterValue*> inFirst;
+    for (const auto& parameter : part)
+        inPart.emplace(parameter.name, &parameter);
+    for (const auto& parameter : first)
+        inFirst.emplace(parameter.name, &parameter);
+    auto named = [](const auto& map, const std::string& name) -> const ParameterValue* {
+        auto found = map.find(name);
+        return found == map.end() ? nullptr : found->second;
+    };
     for (const auto& name : names) {
-        const ParameterValue* here = parameterNamed(part, name);
-        const ParameterValue* there = parameterNamed(first, name);
+        const ParameterValue* here = named(inPart, name);
+        const ParameterValue* there = named(inFirst, name);
         if (here != nullptr && there != nullptr && *here == *there)
             continue;
         bool kinds = here != nullptr && there != nullptr && here->kind != there->kind;
@@ -134,6 +141,9 @@ long long readParameterLines(std::string_view all, std::size_t& at, const std::s
                              std::vector<ParameterValue>& parameters)
 {
     long long line = 2;
+    // The names seen: a file of very many parameter lines costs time in
+    // proportion to them.
+    std::unordered_set<std::string> names;
     while (all.substr(at, parameterStart.size()) == parameterStart) {
         std::size_t end = all.find('\n', at);
         if (end == std::string_view::npos)
@@ -156,10 +166,8 @@ long long readParameterLines(std::string_view all, std::size_t& at, const std::s
         std::string problem = detail::kindProblem(kind, value, written);
         if (!problem.empty())
             malformed(source, line, "parameter " + std::string(name) + ": " + problem);
-        for (const auto& earlier : parameters) {
-            if (earlier.name == name)
-                malformed(source, line, "parameter " + std::string(name) + " is given twice");
-        }
+        if (!names.insert(std::string(name)).second)
+            malformed(source, line, "parameter " + std::string(name) + " is given twice");
         parameters.push_back({std::string(name), kind, written});
         at = end + 1;
         ++line;
@@ -203,6 +211,11 @@ ReplicationRows parseRowsCsv(const std::string& text, const std::string& source)
 {
     ReplicationRows rows;
     std::string_view all = text;
+    // A byte order mark, as some editors put before UTF-8 text, is not part
+    // of the first line.
+    constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
+    if (all.substr(0, byteOrderMark.size()) == byteOrderMark)
+        all.remove_prefix(byteOrderMark.size());
     std::size_t headerEnd = all.find('\n');
     if (all.substr(0, headerStart.size()) != headerStart)
         malformed(source, 1, "not a rows file (its first line must start with \"# replications\")");
@@ -245,15 +258,15 @@ ReplicationRows parseRowsCsv(const std::string& text, const std::string& source)
             ReplicationRow row;
             if (!readInteger(fields[0], row.replication) || row.replication < 0 ||
                 row.replication >= rows.replications)
-                malformed(source, line, "replication \"" + fields[0] + "\" is not one of 0 to " +
+                malformed(source, line, "replication " + detail::quoted(fields[0]) + " is not one of 0 to " +
                                             std::to_string(rows.replications - 1));
             if (!readInteger(fields[1], row.seed))
-                malformed(source, line, "seed \"" + fields[1] + "\" is not a whole number");
+                malformed(source, line, "seed " + detail::quoted(fields[1]) + " is not a whole number");
             row.values.reserve(columns - 2);
             for (std::size_t f = 2; f < columns; ++f) {
                 double value = 0;
                 if (!readNumber(fields[f], value))
-                    malformed(source, line, "\"" + fields[f] + "\" is not a number");
+                    malformed(source, line, detail::quoted(fields[f]) + " is not a number");
                 row.values.push_back(value);
             }
             rows.rows.push_back(std::move(row));

@@ -5,15 +5,18 @@
 #include "../kernel/fatal_error.h"
 #include "host_processors.h"
 #include "progress_line.h"
+#include "quoted_text.h"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
-#include <optional>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
 
 namespace sim {
 
@@ -123,6 +126,39 @@ std::vector<std::string> namesOf(const Figures& figures)
     return names;
 }
 
+// What is wrong with a replication's figure names, "" when nothing is: a
+// name that is empty, or one given twice, leaves the tables without a way to
+// tell figures apart.
+std::string namesProblem(const std::vector<std::string>& names)
+{
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i].empty())
+            return "answered figure " + std::to_string(i + 1) + " without a name";
+        if (!seen.insert(names[i]).second)
+            return "answered figure " + detail::quoted(names[i]) + " twice";
+    }
+    return "";
+}
+
+// How the names of one replication differ from those of another, `other`:
+// "figure 2 is \"y\" where replication 0 (seed 5) has \"x\"".
+std::string namesDifference(const std::vector<std::string>& names, const std::vector<std::string>& reference,
+                            const std::string& other)
+{
+    std::size_t i = 0;
+    while (i < names.size() && i < reference.size() && names[i] == reference[i])
+        ++i;
+    if (i < names.size() && i < reference.size())
+        return "figure " + std::to_string(i + 1) + " is " + detail::quoted(names[i]) + " where " + other + " has " +
+               detail::quoted(reference[i]);
+    if (i < names.size())
+        return std::to_string(names.size()) + " figures where " + other + " has " + std::to_string(reference.size()) +
+               " (" + detail::quoted(names[i]) + " besides)";
+    return std::to_string(names.size()) + " figures where " + other + " has " + std::to_string(reference.size()) +
+           " (no " + detail::quoted(reference[i]) + ")";
+}
+
 } // namespace
 
 ReplicationRows runReplications(const ReplicationPlan& plan, const ReplicationModel& model)
@@ -143,7 +179,19 @@ ReplicationRows runReplications(const ReplicationPlan& plan, const ReplicationMo
     ReplicationRows result;
     result.replications = plan.replications;
     result.baseSeed = plan.baseSeed;
-    result.rows.resize(static_cast<std::size_t>(count));
+    // The lists of figure names the replications answered, each once (one,
+    // in a sound experiment), and which one each replication answered.
+    constexpr std::size_t noList = static_cast<std::size_t>(-1);
+    std::vector<std::vector<std::string>> nameLists;
+    std::vector<std::string> listProblems;
+    std::vector<std::size_t> listOf;
+    try {
+        result.rows.resize(static_cast<std::size_t>(count));
+        listOf.assign(static_cast<std::size_t>(count), noList);
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error("runReplications: not enough memory for the rows of " + std::to_string(count) +
+                                 " replications");
+    }
 
     unsigned jobs = plan.jobs != 0 ? plan.jobs : detail::availableProcessors();
     jobs = static_cast<unsigned>(std::min<long long>(jobs, std::max<long long>(count, 1)));
@@ -151,7 +199,6 @@ ReplicationRows runReplications(const ReplicationPlan& plan, const ReplicationMo
     std::atomic<long long> next{0};
     std::atomic<long long> done{0};
     std::mutex lock;
-    std::optional<std::vector<std::string>> names;
     // The first failure in order of replication number, so that the message
     // does not depend on which thread came first.
     long long failedReplication = -1;
@@ -173,6 +220,7 @@ ReplicationRows runReplications(const ReplicationPlan& plan, const ReplicationMo
             long long replication = first + k;
             std::string name;
             Figures figures;
+            bool stop = false;
             try {
                 name = "replication " + std::to_string(replication);
                 std::uint64_t seed = plan.seedOf(plan.baseSeed, replication);
@@ -180,11 +228,22 @@ ReplicationRows runReplications(const ReplicationPlan& plan, const ReplicationMo
                 ReplicationRow row = runOne(model, replication, seed, name, figures);
                 std::vector<std::string> answered = namesOf(figures);
                 std::lock_guard<std::mutex> guard(lock);
-                if (!names)
-                    names = std::move(answered);
-                else if (*names != answered)
-                    fail(replication, name + " answered other figures than the others");
+                auto list = std::find(nameLists.begin(), nameLists.end(), answered);
+                if (list == nameLists.end()) {
+                    listProblems.push_back(namesProblem(answered));
+                    nameLists.push_back(std::move(answered));
+                    list = nameLists.end() - 1;
+                }
+                std::size_t index = static_cast<std::size_t>(list - nameLists.begin());
+                listOf[static_cast<std::size_t>(k)] = index;
                 result.rows[static_cast<std::size_t>(k)] = std::move(row);
+                if (!listProblems[index].empty())
+                    fail(replication, name + " " + listProblems[index]);
+                // Two lists: some replication differs from the first one. The
+                // ones started go on, so that every replication below the
+                // last one started has answered and the lowest that differs
+                // is found, whatever the order they ended in.
+                stop = nameLists.size() > 1;
             } catch (...) {
                 // Building the message needs memory, which may be what ran
                 // out: then a short text that needs none stands for it.
@@ -201,7 +260,7 @@ ReplicationRows runReplications(const ReplicationPlan& plan, const ReplicationMo
             }
             long long finished = done.fetch_add(1) + 1;
             std::lock_guard<std::mutex> guard(lock);
-            if (!failure.empty()) {
+            if (!failure.empty() || stop) {
                 next.store(count);
                 return;
             }
@@ -228,10 +287,24 @@ ReplicationRows runReplications(const ReplicationPlan& plan, const ReplicationMo
         work();
     for (auto& thread : pool)
         thread.join();
+    // Every replication must answer the names of the slice's first one; the
+    // lowest that does not is named (with a lower failure, that one is).
+    if (count > 0 && listOf[0] != noList) {
+        const std::vector<std::string>& reference = nameLists[listOf[0]];
+        for (std::size_t k = 1; k < listOf.size(); ++k) {
+            if (listOf[k] == noList || listOf[k] == listOf[0])
+                continue;
+            const ReplicationRow& row = result.rows[k];
+            fail(row.replication, replicationName(row.replication, row.seed) +
+                                      " answered other figures than the first one: " +
+                                      namesDifference(nameLists[listOf[k]], reference,
+                                                      replicationName(first, result.rows[0].seed)));
+            break;
+        }
+        result.names = reference;
+    }
     if (!failure.empty())
         throw std::runtime_error(failure);
-    if (names)
-        result.names = *names;
     return result;
 }
 

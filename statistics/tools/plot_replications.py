@@ -16,8 +16,16 @@ room than in a small table, and a long figure name is wrapped under its
 panel. The SVG keeps its texts as text.
 
 The table is read as untrusted input: a file that is not a replications table
-is refused, never half plotted. Exit status: 0 done, 2 bad arguments or an
-unusable table, 3 matplotlib missing, 70 the plot could not be written.
+is refused, never half plotted, and so is a table that names a figure twice
+(its panels could not be told apart). Names and titles are drawn as they are
+written (a $ is a dollar sign, not the start of a formula; a control
+character is shown as \\xNN). A figure whose mean is not a number (the JSON
+table's null: a figure that was not-a-number or infinite) gets a panel that
+says so; an infinite number in a CSV table is refused. A byte order mark
+before the table (a spreadsheet's) is taken.
+
+Exit status: 0 done, 2 bad arguments or an unusable table, 3 matplotlib
+missing, 70 the plot could not be written.
 """
 
 import argparse
@@ -80,10 +88,14 @@ def read_rows(records, path):
                          "ci<level>_high needed)")
     level = level_of(columns)
     table = []
+    names = set()
     for index, record in enumerate(records, start=1):
         name = record.get("figure")
         if not isinstance(name, str) or not name:
             raise TableError(f"{path}: figure {index} has no name")
+        if name in names:
+            raise TableError(f"{path}: figure {index} is named {name!r}, as an earlier one is")
+        names.add(name)
         count = number(record.get("n"), f"{path}: n of {name!r}")
         if not count >= 0 or count != int(count):
             raise TableError(f"{path}: n of {name!r} is not a count: {record.get('n')!r}")
@@ -143,7 +155,8 @@ def read_json(path, text):
 
 def read_table(path):
     """(rows, confidence level, replications or None) of a CSV or JSON table."""
-    with open(path, encoding="utf-8", newline="") as file:
+    # utf-8-sig: a table saved by a spreadsheet starts with a byte order mark.
+    with open(path, encoding="utf-8-sig", newline="") as file:
         text = file.read()
     if path.lower().endswith(".json") or text.lstrip().startswith(("{", "[")):
         return read_json(path, text)
@@ -201,15 +214,34 @@ def error_bars(rows):
     return [low, high]
 
 
+def shown(text):
+    """A line of text as it is drawn: control characters as \\xNN."""
+    return "".join(f"\\x{ord(c):02x}" if ord(c) < 32 or ord(c) == 127 else c for c in text)
+
+
+def literal(text):
+    """A text that matplotlib draws as written: a $ would start a formula (and
+    one that does not parse ends the drawing)."""
+    return text.replace("$", r"\$")
+
+
 def wrapped(text, pixels, font_pixels=7):
-    """A label broken into lines that fit `pixels` (at most four lines)."""
+    """A label broken into lines that fit `pixels` (at most four lines), drawn
+    as written."""
     columns = max(6, int(pixels // font_pixels))
     lines = []
-    for paragraph in text.splitlines() or [""]:
-        lines += textwrap.wrap(paragraph, columns, break_long_words=True, break_on_hyphens=False) or [""]
+    for paragraph in text.split("\n"):
+        lines += textwrap.wrap(shown(paragraph), columns, break_long_words=True, break_on_hyphens=False) or [""]
     if len(lines) > 4:
         lines = lines[:3] + [lines[3][: columns - 1] + "\u2026"]
-    return "\n".join(lines)
+    return literal("\n".join(lines))
+
+
+def say_no_value(axis):
+    """A panel of a mean that is not a number: it says so, with no axis."""
+    axis.text(0.5, 0.5, "no value\n(not a number)", transform=axis.transAxes, ha="center", va="center",
+              fontsize=9, color="#777777")
+    axis.set_yticks([])
 
 
 def build_figure(table, level, replications, width, height, title):
@@ -238,9 +270,19 @@ def build_figure(table, level, replications, width, height, title):
                 prefix, cells = content
                 cell_rows = [row for _, row in cells]
                 positions = list(range(len(cells)))
-                axis.bar(positions, [r["mean"] for r in cell_rows], yerr=error_bars(cell_rows), capsize=3,
-                         color="#4c72b0")
+                if all(math.isnan(r["mean"]) for r in cell_rows):
+                    say_no_value(axis)
+                else:
+                    # A bar whose mean is not a number is marked, not drawn.
+                    drawn = [i for i, r in enumerate(cell_rows) if not math.isnan(r["mean"])]
+                    axis.bar([positions[i] for i in drawn], [cell_rows[i]["mean"] for i in drawn],
+                             yerr=error_bars([cell_rows[i] for i in drawn]), capsize=3, color="#4c72b0")
+                    for i in set(range(len(cell_rows))) - set(drawn):
+                        axis.text(positions[i], 0.02, "no value", transform=axis.get_xaxis_transform(),
+                                  rotation=90, ha="center", va="bottom", fontsize=7, color="#777777")
                 axis.set_xticks(positions)
+                # Every number has its place, with a bar or without.
+                axis.set_xlim(-0.6, len(cells) - 0.4)
                 labels = [str(k) for k, _ in cells]
                 # Numbers turn upright once they would touch.
                 longest = max(len(label) for label in labels)
@@ -249,13 +291,16 @@ def build_figure(table, level, replications, width, height, title):
                 axis.set_xlabel(wrapped(prefix, units * unit_width * 0.9))
                 axis.set_ylabel(interval)
             else:
-                axis.errorbar([0], [content["mean"]], yerr=error_bars([content]), fmt="o", capsize=6,
-                              color="#dd8452")
+                if math.isnan(content["mean"]):
+                    say_no_value(axis)
+                else:
+                    axis.errorbar([0], [content["mean"]], yerr=error_bars([content]), fmt="o", capsize=6,
+                                  color="#dd8452")
                 axis.set_xticks([])
                 axis.set_xlabel(wrapped(content["figure"], unit_width * 0.75, 7.5), fontsize=9)
                 axis.tick_params(axis="y", labelsize=8)
             axis.yaxis.get_offset_text().set_fontsize(7)
-    heading = f"{wrapped(title, width * 0.9, 9)}\n{replications_text(table, replications, level)}"
+    heading = f"{wrapped(title, width * 0.9, 9)}\n{literal(replications_text(table, replications, level))}"
     figure.suptitle(heading, fontsize=11)
     return figure
 

@@ -72,6 +72,14 @@ for option in --time --mem --partition --account; do
 done
 expect_line plain-slices.txt "$program --replications 5 --seed 3 --jobs 1 --slice \"\$slice/5\" --rows \"\$rows.partial\"" "slice command with one job by default"
 
+echo "--- a program whose name an #SBATCH line cannot carry as it is"
+cp "$program" "$work/odd name#1"
+"$launcher" --dry-run --replications 4 --tasks 2 --seed 3 --directory "$work/odd" "$work/odd name#1" > odd.out 2>&1 ||
+  fail "dry run of a program with an odd name ended with status $?: $(cat odd.out)"
+expect_line odd.out "#SBATCH --job-name=odd_name_1-slices" "job name of the slices"
+expect_line odd.out "#SBATCH --job-name=odd_name_1-merge" "job name of the merge"
+expect_line odd.out "'$work/odd name#1' --replications 4 --seed 3 --jobs 1 --slice \"\$slice/2\" --rows \"\$rows.partial\"" "odd program quoted for the shell"
+
 echo "--- the printed scripts run by hand as array tasks, then the merge"
 mkdir -p dry/rows dry/logs
 for task in 0 1 2 3; do
@@ -129,6 +137,20 @@ done <<CASES
 70|--replications 8 --tasks 2 --directory "$work/not-empty" "$program"
 70|--replications 8 --tasks 2 --directory "$work/a-file" "$program"
 70|--rerun "$work/bad-record"
+2|--replications 8 --tasks 2 "$program" --csv table.csv
+2|--replications 8 --tasks 2 "$program" --json=table.json
+2|--replications 8 --tasks 2 "$program" --help
+2|--replications 8 --tasks 2 --partition "a#b" "$program"
+2|--replications 8 --tasks 2 --sbatch-option='--comment="x"' "$program"
+2|--replications 8 --tasks 2 --account 'a\b' "$program"
+2|--replications 8 --tasks 2 --sbatch-option=--array=0-99 "$program"
+2|--replications 8 --tasks 2 --sbatch-option=-o/tmp/log "$program"
+2|--replications 8 --tasks 2 --sbatch-option=--dependency=afterok:5 "$program"
+2|--replications 8 --tasks 2 --sbatch-option=--time=1:00 "$program"
+2|--replications 8 --tasks 2 --sbatch-option=qos=low "$program"
+70|--replications 8 --tasks 2 --directory "$work/with#hash" "$program"
+70|--replications 8 --tasks 2 --directory "$work/with'quote" "$program"
+70|--replications 8 --tasks 2 --directory "$work/with\\backslash" "$program"
 CASES
 [[ "$(ls not-empty)" == rows-of-something-else.csv ]] || fail "the refused experiment wrote into not-empty/: $(ls not-empty)"
 
@@ -187,6 +209,49 @@ SBATCH_DOUBLE_FAIL=1 "$launcher" --rerun "$work/real" 1 > failed.out 2> failed.e
 [[ $? == 70 ]] || fail "a failed sbatch did not end with status 70"
 grep -q "sbatch failed" failed.err || fail "no message for a failed sbatch: $(cat failed.err)"
 grep -q "^submitted" failed.out && fail "a failed submission was reported as submitted"
+if [[ -e real/table.txt ]]; then fail "no merge ran, yet there is a table"; fi
+grep -q "submit one with: sbatch $work/real/merge.sbatch" rerun.out ||
+  fail "every slice there but no table, and no word of the merge: $(cat rerun.out)"
+
+echo "--- reruns with options of their own"
+rm -f real/rows/slice-1.csv
+: > sbatch.log
+"$launcher" --rerun "$work/real" --time 2:00:00 --partition long --max-running 1 \
+  --sbatch-option=--qos=high > options.out 2>&1 || fail "rerun with options ended with status $?: $(cat options.out)"
+expect_line sbatch.log "--parsable --array=1%1 --time=2:00:00 --partition=long --qos=high $work/real/slices.sbatch" \
+  "rerun's own options on sbatch's command line"
+expect_line sbatch.log "--parsable --dependency=afterok:101 --kill-on-invalid-dep=yes --partition=long --qos=high $work/real/merge.sbatch" \
+  "rerun's own options for its merge job"
+for made in "--tasks 4" "--replications 9" "--seed 2" "--jobs 2" "--directory $work/x"; do
+  eval "set -- $made"
+  "$launcher" --rerun "$work/real" "$@" > made.out 2> made.err
+  [[ $? == 2 ]] || fail "a rerun with $made, which would change the experiment, was not refused"
+  grep -q "a rerun runs the experiment of its record" made.err || fail "no reason for refusing $made: $(cat made.err)"
+done
+# The merge job of the last submission (102) still queued: a second one
+# would write the same tables at the same time.
+: > sbatch.log
+SQUEUE_DOUBLE_JOBS="102" "$launcher" --rerun "$work/real" 1 > queued.out 2> queued.err
+[[ $? == 70 ]] || fail "a rerun while the experiment's merge job is queued was not refused"
+grep -q "merge job 102 of this experiment" queued.err || fail "no message naming the queued merge job: $(cat queued.err)"
+[[ ! -s sbatch.log ]] || fail "submitted while the merge job was queued: $(cat sbatch.log)"
+
+echo "--- a moved experiment"
+cp -r real moved
+"$launcher" --rerun "$work/moved" 1 > moved.out 2> moved.err
+[[ $? == 70 ]] || fail "a rerun of a moved experiment was not refused"
+grep -q "was made in $work/real" moved.err || fail "no message for a moved experiment: $(cat moved.err)"
+[[ ! -s sbatch.log ]] || fail "submitted the scripts of a moved experiment: $(cat sbatch.log)"
+
+echo "--- a merge job that cannot be submitted after its array"
+: > sbatch.log
+SBATCH_DOUBLE_FAIL_MERGE=1 "$launcher" --rerun "$work/real" 1 > half.out 2> half.err
+[[ $? == 70 ]] || fail "a failed merge submission did not end with status 70"
+grep -q "job array 101 was submitted, but its merge job was not" half.err ||
+  fail "no message for the array without its merge job: $(cat half.err)"
+grep -q '"array_job": "101"' real/experiment.json || fail "the record does not know the array submitted"
+SQUEUE_DOUBLE_JOBS="101" "$launcher" --rerun "$work/real" 1 > again.out 2> again.err
+[[ $? == 70 ]] || fail "a rerun while the array without its merge job is queued was not refused"
 
 if ((failures)); then
   echo "launcher test: $failures check(s) failed" >&2

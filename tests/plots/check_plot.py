@@ -82,6 +82,7 @@ def main(script, table, work, json_table=None):
     if json_table:
         check_json(script, table, json_table, work, replications)
     check_many_figures(script, work)
+    check_odd_figures(script, work)
     check_refusals(script, work)
     print("check_plot: titles and counts, JSON, many figures and refusals as expected")
     return 0
@@ -190,6 +191,44 @@ def check_many_figures(script, work):
                 fail(f"the texts {first!r} and {second!r} overlap")
 
 
+def check_odd_figures(script, work):
+    """Names drawn as written ($ is no formula, a control character shown as
+    \\xNN), and means that are not numbers drawn as no value, not left blank."""
+    table = os.path.join(work, "odd.csv")
+    rows = [["figure", "n", "mean", "sd", "ci95_low", "ci95_high", "min", "max"],
+            ["cost in $\\frac$", "3", "1", "1", "0", "2", "0", "2"],
+            ["bell\x07", "3", "2", "1", "1", "3", "0", "4"],
+            ["lost", "3", "nan", "nan", "nan", "nan", "0", "4"],
+            ["queue_0", "3", "nan", "nan", "nan", "nan", "0", "4"],
+            ["queue_1", "3", "1", "1", "0", "2", "0", "2"]]
+    with open(table, "w", newline="", encoding="utf-8") as file:
+        csv.writer(file).writerows(rows)
+    stem = os.path.join(work, "odd")
+    run = run_script(script, table, stem, "--title", "$x^2$ of a week")
+    if run.returncode != 0:
+        fail(f"a table with odd names gave status {run.returncode}: {run.stderr[-500:]}")
+    if "Warning" in run.stderr:
+        fail(f"a table with odd names gave warnings: {run.stderr[-500:]}")
+    texts = svg_texts(f"{stem}.svg")
+    for wanted in ("cost in $\\frac$", "bell\\x07", "$x^2$ of a week"):
+        if not any(wanted in text for text in texts):
+            fail(f"{wanted!r} is not drawn as written: {texts}")
+    if sum("no value" in text for text in texts) != 2:
+        fail(f"the two means that are not numbers are not drawn as no value: {texts}")
+
+    # The same table as a spreadsheet saves it: a byte order mark, CR LF.
+    with open(table, encoding="utf-8", newline="") as file:
+        text = file.read()
+    saved = os.path.join(work, "saved.csv")
+    with open(saved, "w", encoding="utf-8-sig", newline="") as file:
+        file.write(text.replace("\r\n", "\n").replace("\n", "\r\n"))
+    run = run_script(script, saved, os.path.join(work, "saved"), "--title", "$x^2$ of a week")
+    if run.returncode != 0:
+        fail(f"a table with a byte order mark gave status {run.returncode}: {run.stderr[-500:]}")
+    if svg_texts(os.path.join(work, "saved.svg")) != texts:
+        fail("a table with a byte order mark and CR LF is drawn otherwise than the same table without")
+
+
 def check_refusals(script, work):
     header = "figure,n,mean,sd,ci95_low,ci95_high,min,max\n"
     cases = {
@@ -206,6 +245,10 @@ def check_refusals(script, work):
         "nameless.json": json.dumps({"replications": 3, "figures": [
             {"n": 3, "mean": 1, "ci95_low": 0, "ci95_high": 2}]}),
         "deep.json": "[" * 100000 + "]" * 100000,
+        "named_twice.csv": header + "a,3,1,1,0,2,0,2\nb,3,1,1,0,2,0,2\na,3,2,1,1,3,0,4\n",
+        "named_twice.json": json.dumps({"replications": 3, "figures": [
+            {"name": "q_1", "n": 3, "mean": 1, "ci95_low": 0, "ci95_high": 2},
+            {"name": "q_1", "n": 3, "mean": 2, "ci95_low": 1, "ci95_high": 3}]}),
     }
     for name, text in cases.items():
         path = os.path.join(work, name)

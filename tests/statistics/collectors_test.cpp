@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -191,6 +192,59 @@ TEST(TimeWeighted, WithNoTimePassedAnswersThePresentLevel)
     counter.increment(5);
     EXPECT_TRUE(std::isnan(counter.rate()));
 }
+
+// A level at the edges of the doubles: each step holds for its time, then
+// sets its level; the figures are read after the last step.
+struct LevelCase {
+    const char* name;
+    double initial;
+    std::vector<std::pair<double, double>> steps;
+    double hold; // after the last step
+    double integral;
+    double mean;
+    double min;
+    double max;
+    friend void PrintTo(const LevelCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const LevelCase levelCases[] = {
+    {"infinite_for_no_time", 0, {{1, inf}, {0, 2}}, 1, 2, 1, 0, inf},
+    {"infinite_for_some_time", 0, {{1, inf}}, 1, inf, inf, 0, inf},
+    {"infinities_of_both_signs", 0, {{1, inf}, {1, -inf}}, 1, nan, nan, -inf, inf},
+    {"not_a_number_for_some_time", 0, {{1, nan}, {1, 1}}, 1, nan, nan, 0, 1},
+    {"not_a_number_first_for_no_time", nan, {{0, 5}, {0, 1}}, 2, 2, 1, 1, 5},
+    {"not_a_number_alone", nan, {}, 1, nan, nan, nan, nan},
+    {"integral_beyond_the_doubles", 1e308, {}, 2, inf, 1e308, 1e308, 1e308},
+    {"huge_levels_of_both_signs", 1e308, {{2, -1e308}}, 2, 0, 0, -1e308, 1e308},
+    {"huge_and_small_levels", DBL_MAX, {{3, 1}}, 1, inf, DBL_MAX * 0.75, 1, DBL_MAX},
+};
+
+class LevelEdges : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(LevelEdges, GiveTheFiguresTheLevelsHave)
+{
+    const LevelCase& c = GetParam();
+    double integral = 0, mean = 0, low = 0, high = 0;
+    runSimulation([&](Simulation& block) {
+        TimeWeighted level(c.initial);
+        for (const auto& [hold, value] : c.steps) {
+            block.hold(hold);
+            level.set(value);
+        }
+        block.hold(c.hold);
+        integral = level.integral();
+        mean = level.mean();
+        low = level.min();
+        high = level.max();
+    });
+    auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+    EXPECT_PRED2(same, integral, c.integral);
+    EXPECT_PRED2(same, mean, c.mean);
+    EXPECT_PRED2(same, low, c.min);
+    EXPECT_PRED2(same, high, c.max);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LevelEdges, ::testing::ValuesIn(levelCases), sim::testing::CaseName{});
 
 TEST(Counter, SaturatesInsteadOfWrapping)
 {

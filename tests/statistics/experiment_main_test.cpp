@@ -11,7 +11,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -20,6 +24,12 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace sim {
 namespace {
@@ -166,6 +176,36 @@ const CommandCase commandCases[] = {
         {"--merge", temporaryFile("input.csv", "# replications 1 base_seed 1\nreplication,seed,x\n"), "--csv",
             temporaryPath("input.csv")},
         2, "would overwrite the rows file"},
+    // Numbers are whole and in decimal digits: CLI11 alone reads 0x10 as 16.
+    {"seed_in_hexadecimal", [] { return experiment(); }, {"--replications", "2", "--seed", "0x10"}, 2,
+        "trial: --seed: must be a whole number in decimal digits, not \"0x10\"\n"},
+    {"replications_after_a_blank", [] { return experiment(); }, {"--replications", " 3"}, 2,
+        "trial: --replications: must be a whole number in decimal digits, not \" 3\"\n"},
+    {"jobs_with_a_plus", [] { return experiment(); }, {"--replications", "2", "--jobs", "+2"}, 2,
+        "trial: --jobs: must be a whole number in decimal digits, not \"+2\"\n"},
+    {"slice_after_a_blank", [] { return experiment(); }, {"--replications", "4", "--slice", " 1/2"}, 2,
+        "trial: --slice: must be I/K, whole numbers in decimal digits with 0 <= I < K, not \" 1/2\"\n"},
+    {"slice_empty", [] { return experiment(); }, {"--replications", "4", "--slice", ""}, 2,
+        "trial: --slice: must be I/K, whole numbers in decimal digits with 0 <= I < K, not \"\"\n"},
+    {"rows_without_a_name", [] { return experiment(); }, {"--replications", "2", "--rows", ""}, 2,
+        "trial: --rows: the file name is empty\n"},
+    {"csv_without_a_name", [] { return experiment(); }, {"--replications", "2", "--csv", ""}, 2,
+        "trial: --csv: the file name is empty\n"},
+    {"json_without_a_name", [] { return experiment(); }, {"--replications", "2", "--json", ""}, 2,
+        "trial: --json: the file name is empty\n"},
+    {"merge_without_a_name", [] { return experiment(); }, {"--merge", ""}, 2, "trial: --merge: a file name is empty\n"},
+    // Files that cannot be read or written are named, with the reason.
+    {"merge_of_a_missing_file", [] { return experiment(); }, {"--merge", temporaryPath("missing.csv")}, 70,
+        "trial: cannot read " + temporaryPath("missing.csv") + ": No such file or directory\n"},
+    {"rows_into_a_missing_folder", [] { return experiment(); },
+        {"--replications", "2", "--rows", temporaryPath("no folder/rows.csv")}, 70,
+        "trial: cannot write " + temporaryPath("no folder/rows.csv") + ": No such file or directory\n"},
+    {"rows_into_a_folder", [] { return experiment(); }, {"--replications", "2", "--rows", ::testing::TempDir()}, 70,
+        "trial: cannot write " + ::testing::TempDir() + ": it is a folder\n"},
+    // A rows file that starts with a byte order mark (an editor saved it so).
+    {"merge_after_a_byte_order_mark", [] { return experiment(); },
+        {"--merge", temporaryFile("bom.csv", "\xef\xbb\xbf# replications 1 base_seed 1\nreplication,seed,x\n")}, 70,
+        "missing replications: 0\n"},
 };
 
 class CommandLine : public ::testing::TestWithParam<CommandCase> {};
@@ -185,6 +225,20 @@ TEST_P(CommandLine, EndsWithItsStatusAndMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(commandCases), sim::testing::CaseName{});
+
+// Each number as the digits say, leading zeros and all: CLI11 alone takes
+// "010" for 8.
+TEST(CommandLine, NumbersAreReadInDecimal)
+{
+    const std::string json = temporaryPath("decimal.json");
+    Outcome outcome = run(experiment(), {"--replications", "007", "--seed", "010", "--jobs", "02", "--json", json});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    std::ifstream in(json);
+    nlohmann::json document = nlohmann::json::parse(in);
+    EXPECT_EQ(document["replications"], 7);
+    EXPECT_EQ(document["base_seed"], 10);
+    EXPECT_EQ(document["figures"][0]["n"], 7);
+}
 
 TEST(CommandLine, RowsWithQuotedNamesMergeToTheTableOfTheWholeRun)
 {
@@ -471,6 +525,199 @@ TEST(ExperimentParameters, RowsInAnotherOrderOfParametersMerge)
     Outcome merged = run(e, {"--merge", rows});
     ASSERT_EQ(merged.status, 0) << merged.err;
     EXPECT_EQ(merged.out, whole.out);
+}
+
+// An output that can be seen to fail fails before the run: no replication
+// runs for a table that could not be written at its end.
+TEST(ResultFiles, AnOutputThatCannotBeWrittenFailsBeforeTheRun)
+{
+    auto runs = std::make_shared<std::atomic<int>>(0);
+    Experiment counted = experiment();
+    counted.model = [runs](Simulation&, std::uint64_t) -> Figures {
+        ++*runs;
+        return {{"x", 1}};
+    };
+    for (const auto& [option, path] : {std::pair<std::string, std::string>{"--rows", temporaryPath("none/rows.csv")},
+                                      {"--csv", ::testing::TempDir()},
+                                      {"--json", temporaryPath("none/table.json")}}) {
+        Outcome outcome = run(counted, {"--replications", "3", option, path});
+        EXPECT_EQ(outcome.status, 70) << option;
+        EXPECT_NE(outcome.err.find("trial: cannot write " + path + ": "), std::string::npos) << outcome.err;
+    }
+    EXPECT_EQ(runs->load(), 0);
+}
+
+// Outputs through symbolic links: a link to a file not yet written names that
+// file, so --rows and --csv through it clash; a table written through a link
+// leaves the link and writes the file it names.
+TEST(ResultFiles, AnOutputThroughALinkIsTheFileItNames)
+{
+    namespace fs = std::filesystem;
+    const std::string target = temporaryPath("link_target.csv");
+    const std::string link = temporaryPath("link.csv");
+    const std::string chain = temporaryPath("link_to_link.csv");
+    for (const auto& path : {target, link, chain})
+        fs::remove(path);
+    try {
+        fs::create_symlink(fs::path(target).filename(), link);
+        fs::create_symlink(fs::path(link).filename(), chain);
+    } catch (const fs::filesystem_error& error) {
+        GTEST_SKIP() << "no symbolic links here: " << error.what();
+    }
+    for (const auto& other : {link, chain}) {
+        Outcome clash = run(experiment(), {"--replications", "2", "--rows", target, "--csv", other});
+        EXPECT_EQ(clash.status, 2) << other;
+        EXPECT_NE(clash.err.find("trial: --rows and --csv: name the same file"), std::string::npos) << clash.err;
+    }
+    EXPECT_FALSE(fs::exists(target));
+
+    Outcome written = run(experiment(), {"--replications", "2", "--csv", chain});
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_TRUE(fs::is_symlink(chain));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readAll(target).substr(0, 9), "figure,n,");
+}
+
+#if defined(__linux__)
+// The names of the files in the test's folder that start with `prefix`.
+std::vector<std::string> filesStartingWith(const std::string& prefix)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(::testing::TempDir())) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0)
+            names.push_back(name);
+    }
+    return names;
+}
+
+// Writes cut short by the file size limit (SIGXFSZ ignored, so that the write
+// fails instead of ending the process): the file is as it was, with its
+// permissions, and nothing is left beside it.
+TEST(ResultFiles, AWriteThatFailsLeavesTheFileAsItWas)
+{
+    const std::string rows = temporaryPath("limited.csv");
+    std::ofstream(rows, std::ios::binary) << "an earlier file\n";
+    std::filesystem::permissions(rows, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = 2000;
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    // 100 rows of about 40 bytes each: more than the limit.
+    Outcome cut = run(experiment(), {"--replications", "100", "--jobs", "1", "--rows", rows});
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(cut.status, 70);
+    EXPECT_EQ(cut.err, "trial: cannot write " + rows + ": File too large\n");
+    EXPECT_EQ(readAll(rows), "an earlier file\n");
+    const std::string name = std::filesystem::path(rows).filename().string();
+    EXPECT_EQ(filesStartingWith("." + name), std::vector<std::string>{});
+
+    Outcome whole = run(experiment(), {"--replications", "100", "--jobs", "1", "--rows", rows});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(readAll(rows).substr(0, 29), "# replications 100 base_seed ");
+    EXPECT_EQ(std::filesystem::status(rows).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// A name near the longest a folder takes: the file written beside it first
+// has a name no longer than it allows.
+TEST(ResultFiles, ANameNearTheLongestIsWritten)
+{
+    const std::string table = temporaryPath(std::string(250 - temporaryPath("").size() + ::testing::TempDir().size(), 'n'));
+    ASSERT_EQ(std::filesystem::path(table).filename().string().size(), 250u);
+    Outcome outcome = run(experiment(), {"--replications", "2", "--csv", table});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(readAll(table).substr(0, 9), "figure,n,");
+    std::filesystem::remove(table);
+}
+
+// A file that may not be written is not replaced behind its back: the
+// rename that writes files whole needs only the folder's permission. (Root
+// may write any file: nothing to refuse there.)
+TEST(ResultFiles, AReadOnlyFileIsRefusedNotReplaced)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write a read-only file";
+    const std::string table = temporaryPath("read_only.csv");
+    std::filesystem::remove(table);
+    std::ofstream(table, std::ios::binary) << "kept\n";
+    std::filesystem::permissions(table, std::filesystem::perms::owner_read);
+    Outcome outcome = run(experiment(), {"--replications", "2", "--csv", table});
+    EXPECT_EQ(outcome.status, 70);
+    EXPECT_EQ(outcome.err, "trial: cannot write " + table + ": Permission denied\n");
+    EXPECT_EQ(readAll(table), "kept\n");
+    std::filesystem::permissions(table, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// The usage asked for is the program's output: on a full device, status 70.
+TEST(ResultFiles, AUsageThatCannotBeWrittenIsAFailure)
+{
+    std::fflush(stdout);
+    int saved = dup(1);
+    ASSERT_GE(saved, 0);
+    int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    dup2(full, 1);
+    close(full);
+    ::testing::internal::CaptureStderr();
+    std::string program = "trial";
+    std::string help = "--help";
+    char* argv[] = {program.data(), help.data(), nullptr};
+    int status = experimentMain(experiment(), 2, argv);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    std::clearerr(stdout);
+    dup2(saved, 1);
+    close(saved);
+    EXPECT_EQ(status, 70);
+    EXPECT_EQ(err, "trial: cannot write the usage to standard output\n");
+}
+
+// Rows sent to standard output, which is a file here (the test captures it):
+// the rows, then the table, both whole and in order.
+TEST(ResultFiles, RowsToStandardOutputComeBeforeTheTable)
+{
+    for (const char* name : {"/dev/stdout", "/dev/fd/1"}) {
+        Outcome outcome = run(experiment(), {"--replications", "2", "--rows", name});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.out.substr(0, 29), "# replications 2 base_seed 1\n") << name;
+        std::size_t table = outcome.out.find("\nfigure ");
+        ASSERT_NE(table, std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find("\n1,"), std::string::npos) << outcome.out;
+        EXPECT_LT(outcome.out.find("\n1,"), table) << outcome.out;
+    }
+}
+
+// Devices with no end and no line ends are refused at once, not read until
+// the memory runs out.
+TEST(ResultFiles, EndlessInputsAreRefusedWithoutReadingThemWhole)
+{
+    for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+        Outcome outcome = run(experiment(), {"--merge", device});
+        EXPECT_EQ(outcome.status, 70) << device;
+        EXPECT_EQ(outcome.err, std::string("trial: ") + device +
+                                   ":1: not a rows file (its first line must start with \"# replications\")\n");
+    }
+}
+#endif
+
+// A line far longer than any row is refused where it is, whatever follows.
+TEST(ResultFiles, ALineLongerThanAnyRowIsRefused)
+{
+    const std::string path = temporaryPath("long_line.csv");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "# replications 1 base_seed 1\nreplication,seed,";
+        out << std::string((std::size_t{16} << 20) + 1, 'x');
+    }
+    Outcome outcome = run(experiment(), {"--merge", path});
+    EXPECT_EQ(outcome.status, 70);
+    EXPECT_EQ(outcome.err, "trial: " + path + ":2: a line longer than 16 MiB (not a rows file)\n");
+    std::filesystem::remove(path);
 }
 
 } // namespace

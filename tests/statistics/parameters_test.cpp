@@ -86,7 +86,12 @@ const SetCase setCases[] = {
     {"real_below_range", "rate", "-0.1", nullptr, "parameter \"rate\": must be from 0 to 10, not -0.1"},
     {"real_infinite", "offset", "inf", nullptr, "parameter \"offset\": \"inf\" is not a finite number"},
     {"real_not_a_number", "offset", "nan", nullptr, "parameter \"offset\": \"nan\" is not a finite number"},
-    {"real_beyond_doubles", "offset", "1e400", nullptr, "parameter \"offset\": \"1e400\" is not a finite number"},
+    {"real_beyond_doubles", "offset", "1e400", nullptr,
+        "parameter \"offset\": \"1e400\" is too large or too close to zero for a double"},
+    {"real_too_close_to_zero", "offset", "1e-400", nullptr,
+        "parameter \"offset\": \"1e-400\" is too large or too close to zero for a double"},
+    {"real_negative_zero_is_zero", "offset", "-0", "0", nullptr},
+    {"real_negative_zero_with_decimals", "rate", "-0.0e5", "0", nullptr},
     {"real_with_trailing_text", "offset", "2.5x", nullptr, "parameter \"offset\": \"2.5x\" is not a number"},
     {"real_hexadecimal", "offset", "0x1p3", nullptr, "parameter \"offset\": \"0x1p3\" is not a number"},
     {"real_empty", "offset", "", nullptr, "parameter \"offset\": \"\" is not a number"},
@@ -289,6 +294,17 @@ TEST(Parameters, ANullTextDefaultIsTheEmptyText)
     p.declare("label", static_cast<const char*>(nullptr), "");
     EXPECT_EQ(p.declarationError(), "");
     EXPECT_EQ(p.get<std::string>("label"), "");
+}
+
+TEST(Parameters, NegativeZeroIsDeclaredAndShownAsZero)
+{
+    Parameters p;
+    p.declare("offset", -0.0, "").range(-0.0, 1.0);
+    EXPECT_EQ(p.declarationError(), "");
+    EXPECT_EQ(writtenValue(p, "offset"), "0");
+    EXPECT_FALSE(std::signbit(p.get<double>("offset")));
+    p.set("offset", "-0");
+    EXPECT_FALSE(std::signbit(p.get<double>("offset")));
 }
 
 TEST(Parameters, ARefusedDeclarationIsKeptOut)

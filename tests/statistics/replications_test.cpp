@@ -19,10 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -199,10 +202,15 @@ TEST(Replications, BadPlansAndSlicesAreRefusedBeforeAnythingRuns)
 
 // Replications 2 and beyond fail, each the way the case says; with one host
 // thread and with two the message names replication 2 and its seed.
+std::string firstOfEleven()
+{
+    return "replication 0 (seed " + std::to_string(mixedReplicationSeed(11, 0)) + ")";
+}
+
 struct FailureCase {
     const char* name;
     std::function<Figures(Simulation&, testing::Cast&)> failing;
-    const char* message; // what follows "replication 2 (seed S) "
+    std::string message; // what follows "replication 2 (seed S) "
     friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -232,7 +240,17 @@ const FailureCase failureCases[] = {
         },
         "ended (a process called stop()) before its model answered its figures"},
     {"other_figures", [](Simulation&, testing::Cast&) -> Figures { return {{"other", 1}}; },
-        "answered other figures than the others"},
+        "answered other figures than the first one: figure 1 is \"other\" where " + firstOfEleven() +
+            " has \"x\""},
+    {"a_figure_missing", [](Simulation&, testing::Cast&) -> Figures { return {}; },
+        "answered other figures than the first one: 0 figures where " + firstOfEleven() + " has 1 (no \"x\")"},
+    {"a_figure_besides", [](Simulation&, testing::Cast&) -> Figures { return {{"x", 1}, {"y\n", 2}}; },
+        "answered other figures than the first one: 2 figures where " + firstOfEleven() +
+            " has 1 (\"y\\x0a\" besides)"},
+    {"a_name_given_twice", [](Simulation&, testing::Cast&) -> Figures { return {{"x", 1}, {"x", 2}}; },
+        "answered figure \"x\" twice"},
+    {"a_figure_without_a_name", [](Simulation&, testing::Cast&) -> Figures { return {{"", 1}}; },
+        "answered figure 1 without a name"},
 };
 
 class ReplicationFailure : public ::testing::TestWithParam<FailureCase> {};
@@ -320,7 +338,36 @@ TEST(Replications, AFailingReplicationEndsTheExperimentNamingIt)
         FAIL() << "no exception";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(error.what(), "replication 2 (seed " + std::to_string(mixedReplicationSeed(11, 2)) +
-                                    ") answered other figures than the others");
+                                    ") answered other figures than the first one: figure 1 is \"other\" where " +
+                                    firstOfEleven() + " has \"x\"");
+    }
+}
+
+// Replication 0 answers other names than the rest, and answers last: it
+// waits until replication 2 has started, which the other thread starts only
+// once it has answered replication 1. The one named is replication 1, the
+// lowest that differs from the first, as with one thread; not the one that
+// happened to answer last.
+TEST(Replications, OtherFiguresAreNamedTheSameWhateverTheOrderOfAnswers)
+{
+    auto secondStarted = std::make_shared<std::atomic<bool>>(false);
+    auto model = [secondStarted](Simulation&, std::uint64_t seed) -> Figures {
+        if (seed == mixedReplicationSeed(11, 2))
+            secondStarted->store(true);
+        if (seed != mixedReplicationSeed(11, 0))
+            return {{"x", 1}};
+        // Bounded, so that a run whose other thread the system refused ends.
+        for (int waited = 0; waited < 10000 && !secondStarted->load(); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return {{"y", 1}};
+    };
+    try {
+        runReplications(plan(6, 2), model);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(error.what(), "replication 1 (seed " + std::to_string(mixedReplicationSeed(11, 1)) +
+                                    ") answered other figures than the first one: figure 1 is \"x\" where " +
+                                    firstOfEleven() + " has \"y\"");
     }
 }
 
@@ -407,6 +454,19 @@ TEST(ResultTable, AnyNameKeepsTheTableWhole)
     ReplicationRows rows = scriptedRows({1, 2});
     nlohmann::json document = nlohmann::json::parse(tableJson({namedSummary("bad \xff byte")}, rows));
     EXPECT_EQ(document["figures"][0]["name"], "bad \xef\xbf\xbd byte");
+}
+
+TEST(ResultTable, AModelWithoutFiguresGivesTablesWithoutRows)
+{
+    ReplicationRows rows = runReplications(plan(3, 2), [](Simulation&, std::uint64_t) { return Figures{}; });
+    EXPECT_TRUE(rows.names.empty());
+    ASSERT_EQ(rows.rows.size(), 3u);
+    std::vector<FigureSummary> table = summarize(rows);
+    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(tableCsv(table), "figure,n,mean,sd,ci95_low,ci95_high,min,max\n");
+    ReplicationRows back = mergeRows({parseRowsCsv(rowsCsv(rows), "none.csv")}, {"none.csv"});
+    EXPECT_EQ(back.rows.size(), 3u);
+    EXPECT_TRUE(back.names.empty());
 }
 
 TEST(RowsFiles, RoundTripExactly)
@@ -503,6 +563,35 @@ const BadRowsCase badRowsCases[] = {
 };
 
 class BadRows : public ::testing::TestWithParam<BadRowsCase> {};
+
+// A bad field is quoted on one line and cut short, whatever it holds: the
+// message of a file of junk is not the junk.
+TEST(RowsFiles, ABadFieldIsQuotedOnOneLineAndCutShort)
+{
+    std::string junk = std::string("\0\x1b[2J", 5) + std::string(200, 'y');
+    try {
+        parseRowsCsv("# replications 2 base_seed 1\nreplication,seed,x\n0,5," + junk + "\n", "f.csv");
+        FAIL() << "accepted";
+    } catch (const RowsError& error) {
+        EXPECT_EQ(std::string(error.what()), "f.csv:3: \"\\x00\\x1b[2J" + std::string(55, 'y') + "...\" is not a number");
+    }
+}
+
+// Rows files saved by an editor that puts a byte order mark first, with CR
+// LF line ends, read as the file that was written.
+TEST(RowsFiles, AByteOrderMarkIsNotPartOfTheFirstLine)
+{
+    ReplicationRows rows = scriptedRows({1.5, 2.5});
+    std::string text = rowsCsv(rows);
+    std::string edited = "\xef\xbb\xbf";
+    for (char c : text)
+        edited += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    ReplicationRows back = parseRowsCsv(edited, "edited.csv");
+    EXPECT_EQ(back.replications, rows.replications);
+    EXPECT_EQ(back.names, rows.names);
+    ASSERT_EQ(back.rows.size(), 2u);
+    EXPECT_EQ(back.rows[1].values, rows.rows[1].values);
+}
 
 TEST_P(BadRows, AreRefusedNamingTheLine)
 {

@@ -96,7 +96,9 @@ using ExperimentModel = detail::WithParameters<Figures(Simulation&, std::uint64_
 //       figures on standard output and writes it as CSV or JSON; --rows
 //       writes one CSV row per replication besides, for a later --merge.
 //       --jobs J (1 to 4096) host threads run replications at once; without
-//       it, one per processor the process may run on (its affinity mask)
+//       it, one per processor the process may run on (its affinity mask).
+//       R, S, J, I and K are whole numbers in decimal digits and nothing
+//       else: "010" is 10; "0x10", "+2", " 3" and "1e3" are refused
 //   --merge FILE... [--csv FILE] [--json FILE]
 //       reads rows files and prints the same table as one run of all their
 //       replications
@@ -111,6 +113,22 @@ using ExperimentModel = detail::WithParameters<Figures(Simulation&, std::uint64_
 // JSON table's "parameters", and the rows files, so that --merge refuses rows
 // made with other values. Parameters given with --merge must be the ones the
 // rows were made with; the table is the rows' parameters.
+//
+// Every file written (--rows, --csv, --json) is either complete or not
+// there under its name: it is written beside its final name first, as
+// ".NAME.NUMBER.partial" in the same folder (NAME cut after 100 bytes), and
+// renamed once whole (a file it replaces keeps its permissions, and symbolic
+// links to it stay links; a file that may not be written is refused, not
+// replaced); a write that fails removes that file and leaves an earlier file
+// of the name as it was, and a run killed while writing leaves at most that
+// ".partial" file. A device, a FIFO, a socket, or a path in /dev or /proc is
+// written in place; /dev/stdout (or /dev/fd/1) is written through standard
+// output, before the table that follows it there. An output that can be
+// seen not to be writable before the run (a missing folder, a folder, a
+// read-only file) ends the program before any replication runs. The files --merge reads are taken as untrusted: a file
+// that does not start as a rows file is not read on (a device of endless
+// bytes is refused at once), a line longer than 16 MiB is refused where it
+// is, and a UTF-8 byte order mark before the first line is taken.
 //
 // The parameters do not change the seeds: the same base seed gives each
 // replication the same seed whatever the parameters, so two runs with other
@@ -139,10 +157,12 @@ struct Experiment {
 };
 
 // Exit statuses: 0 done; 2 a bad command line (the message and the usage on
-// standard error; an unknown option, a number out of its range, a slice
-// count above the replications, options that do not go together, two of
-// --rows, --csv and --json naming one file, or an output naming a file that
-// --merge reads; a parameter's value that Parameters::set refuses, named
+// standard error; an unknown option, a number out of its range or not in
+// decimal digits, a slice that is not I/K, a slice count above the
+// replications, options that do not go together, an empty file name, two of
+// --rows, --csv and --json naming one file (also through symbolic links,
+// dangling ones included), or an output naming a file that --merge reads; a
+// parameter's value that Parameters::set refuses, named
 // with its option, "--servers: must be from 1 to 64, not 70", a parameter
 // given twice, and a flag given both as --NAME and --no-NAME); 70 the
 // experiment could not be completed, with a message on standard error: a
@@ -154,10 +174,12 @@ struct Experiment {
 // declares, than the other files or than the command line gives ("FILE:LINE:
 // parameter servers is 4, where a.csv:2 has 3"), files that do not merge
 // (missing or duplicate replications are named), an output file that cannot
-// be written, a replication that failed or could not go on (named with its
-// seed; a get of a parameter that is not declared, or as another type, is
-// such a failure). An exception of any type out of singleRun or noArguments
-// ends the program with its message and status 70 too.
+// be written ("cannot write FILE: REASON"; standard output and the usage
+// asked for by --help too), a replication that failed or could not go on
+// (named with its seed; a get of a parameter that is not declared, or as
+// another type, is such a failure), memory that ran out ("out of memory").
+// An exception of any type out of singleRun or noArguments ends the program
+// with its message and status 70 too.
 int experimentMain(const Experiment& experiment, int argc, char** argv);
 
 } // namespace sim

@@ -38,7 +38,8 @@ const char* parameterKindName(ParameterKind kind);
 
 // A parameter's value as the results carry it. The text is the value's one
 // written form: an integer in decimal digits ("-3"), a real in the shortest
-// form that reads back as the same double ("0.9", "1e-05", "2500"), a flag
+// form that reads back as the same double ("0.9", "1e-05", "2500"; zero is
+// "0", never "-0"), a flag
 // "true" or "false", a text or a choice as it is.
 struct ParameterValue {
     std::string name;
@@ -179,8 +180,10 @@ public:
 
     // Sets the parameter from its text, as it is written on a command line:
     // an integer in decimal digits (an optional minus, nothing else), a real
-    // as a finite decimal number ("2.5", "1e-3"; no "inf" or "nan"), a flag
-    // "true" or "false", a text without control characters, a choice one of
+    // as a finite decimal number ("2.5", "1e-3"; no "inf" or "nan", nothing
+    // too large or too close to zero for a double, such as "1e-400"; "-0" is
+    // 0), a flag "true" or "false", a text without control characters, a
+    // choice one of
     // its words exactly. Throws ParameterError when no parameter has that
     // name, or when the text is not such a value or is outside the values the
     // parameter takes (its range, its type's range, its choices); the value

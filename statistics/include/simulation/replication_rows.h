@@ -47,8 +47,10 @@ public:
 // refused), as many fields as columns, a replication number from 0 to R - 1,
 // a seed and numbers that are whole fields (no blanks, no trailing text).
 // Empty lines, unclosed quotes and text after a closing quote are refused
-// too; CR LF line ends are taken. Its memory is proportional to the text,
-// whatever R says.
+// too; CR LF line ends are taken, and a UTF-8 byte order mark before the
+// first line is skipped. A field that a message quotes is shown on one line
+// (control characters as \xNN) and cut after 60 characters. Its memory is
+// proportional to the text, whatever R says.
 ReplicationRows parseRowsCsv(const std::string& text, const std::string& source);
 
 // The rows of several slices together, in order of replication number, with

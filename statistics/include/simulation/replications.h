@@ -14,7 +14,10 @@
 namespace sim {
 
 // The named figures one replication answers (a mean wait, a count, ...), in
-// the same order and with the same names in every replication.
+// the same order and with the same names in every replication; each name
+// given once, and none empty. A model may answer no figures at all: its
+// tables then have their headings and no row, and its rows files rows of a
+// replication number and a seed alone.
 using Figures = std::vector<std::pair<std::string, double>>;
 
 // One replication's body: the main program of its own simulation, given the
@@ -87,11 +90,18 @@ struct ReplicationPlan {
 // A replication that fails ends the experiment: no replication starts after
 // it, the running ones end, and runReplications throws std::runtime_error
 // whose message names the replication and its seed, "replication 3 (seed
-// 12345) ...", the lowest-numbered one when several failed. A replication
-// fails when its model or a process of its run lets an exception out (of
-// any type; a std::exception's what() is in the message), when a process
-// calls stop() before the model has answered its figures, or when its
-// figures have other names than those of the first replication to answer.
+// 12345) ...", the lowest-numbered one when several failed (the same one
+// whatever the number of threads and the order in which they ended). A
+// replication fails when its model or a process of its run lets an
+// exception out (of any type; a std::exception's what() is in the message),
+// when a process calls stop() before the model has answered its figures,
+// when its figures include one without a name or a name given twice, or
+// when their names are not those of the slice's first replication, in the
+// same order (the message says where they differ: "replication 4 (seed 9)
+// answered other figures than the first one: figure 2 is \"y\" where
+// replication 0 (seed 5) has \"x\""). Rows for more replications than the
+// memory holds are refused before any runs: std::runtime_error "not enough
+// memory for the rows of N replications".
 //
 // A replication that cannot go on (nothing is left to run while its model has
 // not answered, a deadlock say, or the system gives no thread for its main

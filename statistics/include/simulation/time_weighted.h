@@ -12,6 +12,18 @@ namespace sim {
 // simulation, whenever the level changes or an average is asked for. A change
 // reported at a time earlier than the last one (there is none in a correct
 // run) counts as made at the last one: no interval is ever negative.
+//
+// Levels at the edges of the doubles:
+// - A level held for no time adds nothing, whatever it is: an infinite level
+//   set and changed at one moment leaves the integral as it was.
+// - An infinite level held for some time makes the integral and the mean that
+//   infinity (not-a-number when both signs were held); a level that is not a
+//   number held for some time makes them not-a-number.
+// - Finite levels whose integral passes what a double holds (1e308 for two
+//   time units) give an integral of +-infinity, but their mean, which lies
+//   between the lowest and the highest level, is still given (1e308).
+// - The minimum and the maximum are those of the levels that are numbers
+//   (not-a-number while there has been none).
 class TimeWeighted {
 public:
     // Starts now, at the given level.
@@ -31,19 +43,28 @@ public:
     // when no time has passed.
     double mean() const;
     // The lowest and highest level since the start.
-    double min() const { return min_; }
-    double max() const { return max_; }
+    double min() const;
+    double max() const;
 
 private:
     // The time that has passed since `since`, never negative.
     double elapsedSince(double since) const;
+    // Takes the present level into the extremes and the finiteness.
+    void observeLevel();
 
     double level_;
     double start_;
     double lastChange_;
     double integral_ = 0;
-    double min_;
-    double max_;
+    // The integral, every level and interval scaled by 2^-600, for the mean
+    // of finite levels whose integral has passed what a double holds.
+    double scaledIntegral_ = 0;
+    // Whether every level since the start has been finite.
+    bool finiteLevels_ = true;
+    // Whether a level since the start has been a number (min_ and max_ hold).
+    bool hasNumber_ = false;
+    double min_ = 0;
+    double max_ = 0;
 };
 
 // A count of events (arrivals, services) since the start or the last reset,
