@@ -65,10 +65,26 @@ inline int threadsPerProcess()
 // The count to come back to. Some runtimes (ThreadSanitizer's, for one) start
 // a helper thread of their own with the first thread a program creates; one
 // thread is started and joined first so that such a helper is counted here.
+// The joined thread itself may still be listed for a moment after the join
+// has returned, so the count is read until that thread is gone: until it is
+// back to what it was before, or has stayed put for a while (a helper that
+// stays).
 inline std::optional<int> baselineThreadCount()
 {
+    const std::optional<int> without = liveThreadCount();
     std::thread([] {}).join();
-    return liveThreadCount();
+    std::optional<int> count = liveThreadCount();
+    auto steadySince = std::chrono::steady_clock::now();
+    while (count && without && *count > *without
+           && std::chrono::steady_clock::now() - steadySince < std::chrono::milliseconds(100)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::optional<int> next = liveThreadCount();
+        if (next != count) {
+            count = next;
+            steadySince = std::chrono::steady_clock::now();
+        }
+    }
+    return count;
 }
 
 // Polls until the count is `expected` or the bound has passed; answers the
