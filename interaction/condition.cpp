@@ -187,10 +187,12 @@ bool waitAllOf(const std::vector<Awaitable>& what, double maxWait)
     // The timeouts first: once due, they stay due.
     bool waited = false;
     if (latest > now) {
-        if (latest > deadline)
+        if (!(deadline > now))
             return false;
+        // A timeout due only after the limit: the wait lasts the limit.
+        const double until = std::min(latest, deadline);
         detail::WaitRecord record(detail::currentWaiter("a condition"));
-        detail::suspendForWait(record, nullptr, 0, latest - now, "a condition");
+        detail::suspendForWait(record, nullptr, 0, until - now, "a condition");
         if (record.process.interrupted() || time() < latest)
             return false;
         waited = true;

@@ -70,7 +70,8 @@ private:
 // ended otherwise: maxWait passed first, an interrupt or any other
 // reactivation cut it short, an event was destroyed or a process was
 // destroyed before its body ended (also before the wait began), a body
-// failed, or there was nothing to wait for.
+// failed, or there was nothing to wait for (an empty list, handles of
+// none, timeouts that are infinite).
 int waitAny(std::initializer_list<Awaitable> what, double maxWait = forever);
 int waitAnyOf(const std::vector<Awaitable>& what, double maxWait = forever);
 
@@ -81,7 +82,8 @@ int waitAnyOf(const std::vector<Awaitable>& what, double maxWait = forever);
 // It answers false as waitAny answers -1 (an event destroyed during the
 // wait, triggered or not, included), also when an interrupt comes after one
 // of them woke the process and before the rest fired (the interrupt flag
-// then stays set), and when a timeout comes due only after maxWait.
+// then stays set), and after maxWait when a timeout comes due only later.
+// An empty list answers true at once.
 bool waitAll(std::initializer_list<Awaitable> what, double maxWait = forever);
 bool waitAllOf(const std::vector<Awaitable>& what, double maxWait = forever);
 
