@@ -85,8 +85,12 @@ public:
     // process (or the main block) to take the processor, never by its own
     // thread, so at most the processes that ended since then wait for it;
     // and those still there when the block is destroyed go first, their
-    // bodies unwound as for any destroyed process. Nobody else may delete
-    // it. The answer is a handle (process_handle.h) that stays safe after
+    // bodies unwound as for any destroyed process. Its destructor thus runs
+    // in the process that takes the processor next, in that process's
+    // stead: it must not give up the processor (hold, passivate, wait), as
+    // that would suspend that process in its place. A model may delete an
+    // owned process itself (through the handle's get()) before its body
+    // ends; the simulation then forgets it. The answer is a handle (process_handle.h) that stays safe after
     // the process is gone; for a callable that returns a value, a Task
     // whose result() is that value.
     //
