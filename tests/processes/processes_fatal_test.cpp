@@ -48,12 +48,12 @@ const FatalCase fatalCases[] = {
                 Event never;
                 ProcessHandle waiter = main.start([&](Process&) { never.wait(5); });
                 main.hold(1);
+                waiter.get()->setName("Waiter");
                 main.cancel(waiter.get());
                 waiter.join();
             });
         },
-        "deadlock: Simulation waits for the end of Process [0-9a-fA-Fx]+ with no time limit, and no other process "
-        "is scheduled"},
+        "deadlock: Simulation waits for the end of Waiter with no time limit, and no other process is scheduled"},
 
     {"a_join_from_a_plain_thread_while_the_process_has_not_ended",
         [] {
