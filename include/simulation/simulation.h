@@ -16,7 +16,10 @@
 #include <simulation/main_block.h>
 #include <simulation/process.h>
 #include <simulation/process_thread.h>
+#include <simulation/real_time.h>
 #include <simulation/resource.h>
+#include <simulation/run.h>
+#include <simulation/trace.h>
 #include <simulation/event.h>
 #include <simulation/level.h>
 #include <simulation/priority.h>
@@ -40,4 +43,5 @@
 #include <simulation/time_weighted.h>
 
 #include <simulation/time_series.h>
+#include <simulation/trace_writer.h>
 #include <simulation/watched.h>
