@@ -24,7 +24,7 @@ struct KernelAccess {
         }
     }
     static void handOverToCurrent(Process& process) { process.handOverToCurrent(); }
-    // Lets the process's suspended thread run (a Run's driver does, between
+    // Lets the process's suspended thread run (a SteppedRun's driver does, between
     // events); a process without a thread ends the program with a message.
     static void resume(Process& process) { Process::resumeProcess(&process); }
     // A token that expires when the process is destroyed.

@@ -1,4 +1,4 @@
-// The hooks through which the trace, a Run's driver and the real-time pacing
+// The hooks through which the trace, a SteppedRun's driver and the real-time pacing
 // follow a run (observer.h). Each is called only when the run has an
 // observer.
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// What watches a run from outside its model: the trace, the driving of a Run
+// What watches a run from outside its model: the trace, the driving of a SteppedRun
 // an event at a time, and the pacing by the wall clock. A run with none of
 // them has no observer (Context::observer is none), so that each hook in the
 // scheduling operations costs one test of a pointer; the hooks call out of
@@ -8,7 +8,7 @@
 //
 // Everything here is used by the thread that holds the processor of the run,
 // except the pause word, through which a process tells the thread driving a
-// Run that the run has paused (or ended).
+// SteppedRun that the run has paused (or ended).
 
 #include "context.h"
 
@@ -39,13 +39,13 @@ struct Observer {
     // hand the processor over in the middle of the kernel's own.
     bool recording = false;
 
-    // Driven by a Run: a hand-over to an event later than pauseAfter pauses
+    // Driven by a SteppedRun: a hand-over to an event later than pauseAfter pauses
     // the run instead, and gives the processor to the driving thread.
     bool driven = false;
     double pauseAfter = std::numeric_limits<double>::infinity();
     // Raised at each pause and at the end of the run.
     std::atomic<std::uint32_t> pauses{0};
-    // Events that began since the Run last resumed the run: hand-overs that
+    // Events that began since the SteppedRun last resumed the run: hand-overs that
     // did not pause.
     std::uint64_t eventsBegun = 0;
 

@@ -18,7 +18,7 @@
 #include <simulation/process_thread.h>
 #include <simulation/real_time.h>
 #include <simulation/resource.h>
-#include <simulation/run.h>
+#include <simulation/stepped_run.h>
 #include <simulation/trace.h>
 #include <simulation/event.h>
 #include <simulation/level.h>

@@ -40,7 +40,7 @@ struct RealTimeOptions {
     // The lag, in seconds, that strict pacing allows; none is one unit of
     // simulated time (secondsPerUnit). It must be 0 or more; infinity allows
     // any lag.
-    std::optional<double> tolerance;
+    std::optional<double> tolerance = std::nullopt;
     // The clock; none is RealTimeClock::steady(). It must outlive the pacing.
     RealTimeClock* clock = nullptr;
 };

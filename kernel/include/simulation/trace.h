@@ -64,7 +64,7 @@ struct TraceRecord {
     TraceOperation operation = TraceOperation::activate;
     // Who acted: the process whose thread holds the processor; none when the
     // thread that made the main block acted (before the run began, or between
-    // the steps of a Run).
+    // the steps of a SteppedRun).
     const Process* process = nullptr;
     // Whom it concerns: the process activated, reactivated, cancelled,
     // interrupted or granted units; the acting process itself for hold,
@@ -124,7 +124,7 @@ private:
 // switched off in the first. Acts only for the thread that holds the
 // processor of `run` (its main program or any of its processes, or the thread
 // that made the main block before the run began or between the steps of a
-// Run); from any other thread it changes nothing. Answers whether it acted.
+// SteppedRun); from any other thread it changes nothing. Answers whether it acted.
 //
 // Off, the trace costs each scheduling operation one test of a pointer.
 bool setTrace(Simulation& run, TraceSink* sink);

@@ -25,6 +25,8 @@ class Context;
 // ends. Between events no process runs, and the thread that made the run
 // may look at the model and use it as the main program could (activate
 // processes, switch a trace on, ...): it then holds the processor.
+// Simulated time, time(), is then what it always is, the first notice's:
+// the time of the next event, from which what the driver schedules counts.
 //
 // The model runs exactly as under runSimulation, on either backend: the same
 // processes run in the same order at the same times, whether it is driven a
@@ -34,7 +36,7 @@ class Context;
 // the thread that made the run, between events: called from a process body
 // (the main program's included) or from any other thread, it changes
 // nothing and answers that nothing ran.
-class Run {
+class SteppedRun {
 public:
     // How the run stands.
     enum class State {
@@ -55,13 +57,13 @@ public:
     // thread, which then belongs to this simulation until the run is
     // destroyed, as for a main block; a thread that belongs to a simulation
     // already may not make one (that ends the program, see Simulation).
-    explicit Run(Simulation::MainProgram mainProgram, const Settings& settings = {});
+    explicit SteppedRun(Simulation::MainProgram mainProgram, const Settings& settings = {});
     // Destroys the main block: processes still scheduled never run again, and
     // a body stopped in the middle unwinds as under runSimulation.
-    ~Run();
+    ~SteppedRun();
 
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
+    SteppedRun(const SteppedRun&) = delete;
+    SteppedRun& operator=(const SteppedRun&) = delete;
 
     // Runs the next event and answers true; answers false, running nothing,
     // when the run is over or nothing is scheduled. An exception that a body

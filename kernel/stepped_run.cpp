@@ -4,7 +4,7 @@
 // wakes the driver through the observer's pause word and suspends itself;
 // the driver resumes whichever process is current when it goes on.
 
-#include <simulation/run.h>
+#include <simulation/stepped_run.h>
 #include <simulation/sequencing_set.h>
 
 #include "context.h"
@@ -24,7 +24,7 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 
 } // namespace
 
-Run::Run(Simulation::MainProgram mainProgram, const Settings& settings)
+SteppedRun::SteppedRun(Simulation::MainProgram mainProgram, const Settings& settings)
     : block_(std::make_unique<Simulation>(0, std::move(mainProgram), settings))
 {
     if (!block_->hasThread())
@@ -36,9 +36,9 @@ Run::Run(Simulation::MainProgram mainProgram, const Settings& settings)
     detail::refreshObserver(*context_);
 }
 
-Run::~Run() = default;
+SteppedRun::~SteppedRun() = default;
 
-bool Run::mayDrive() const
+bool SteppedRun::mayDrive() const
 {
     // Between events nobody holds the processor, and the thread that made
     // the run acts for it; during one, the process that runs holds it (on
@@ -48,7 +48,7 @@ bool Run::mayDrive() const
         (context_->runner == nullptr || context_->runIsOver());
 }
 
-Run::State Run::state() const
+SteppedRun::State SteppedRun::state() const
 {
     switch (context_->runEnd()) {
     case detail::RunEnd::running:
@@ -65,12 +65,12 @@ Run::State Run::state() const
     return State::running;
 }
 
-std::string Run::stallReport() const
+std::string SteppedRun::stallReport() const
 {
     return state() == State::stalled ? context_->stallReport() : std::string();
 }
 
-double Run::peek() const
+double SteppedRun::peek() const
 {
     if (!mayDrive())
         return std::numeric_limits<double>::quiet_NaN();
@@ -80,7 +80,7 @@ double Run::peek() const
     return next != nullptr ? next->evtime() : infinity;
 }
 
-bool Run::step()
+bool SteppedRun::step()
 {
     if (!mayDrive() || over() || current() == nullptr)
         return false;
@@ -88,7 +88,7 @@ bool Run::step()
     return true;
 }
 
-std::uint64_t Run::runUntil(double t)
+std::uint64_t SteppedRun::runUntil(double t)
 {
     std::uint64_t ran = 0;
     while (mayDrive() && !over()) {
@@ -101,7 +101,7 @@ std::uint64_t Run::runUntil(double t)
     return ran;
 }
 
-void Run::runToEnd()
+void SteppedRun::runToEnd()
 {
     if (!mayDrive())
         return;
@@ -122,7 +122,7 @@ void Run::runToEnd()
     rethrowFailure();
 }
 
-std::uint64_t Run::resumeUntilPause(double limit)
+std::uint64_t SteppedRun::resumeUntilPause(double limit)
 {
     detail::Observer& observer = *context_->ownObserver;
     Process* next = current();
@@ -149,7 +149,7 @@ std::uint64_t Run::resumeUntilPause(double limit)
     return ran;
 }
 
-void Run::rethrowFailure()
+void SteppedRun::rethrowFailure()
 {
     if (state() != State::failed || failureRethrown_)
         return;
