@@ -10,6 +10,7 @@
 #include <simulation/priority_resource.h>
 #include <simulation/resource.h>
 #include <simulation/sequencing_set.h>
+#include <simulation/stepped_run.h>
 #include <simulation/store.h>
 #include <simulation/trace.h>
 #include <simulation/trace_writer.h>
@@ -307,6 +308,35 @@ const TraceScenario traceScenarios[] = {
 
 INSTANTIATE_TEST_SUITE_P(Trace, ExactTrace, ::testing::ValuesIn(traceScenarios), testing::CaseName{});
 
+// Driven a step at a time, each model leaves the same trace: pausing at
+// every hand-over changes nothing of what the kernel does.
+class SteppedTrace : public ::testing::TestWithParam<TraceScenario> {};
+
+TEST_P(SteppedTrace, IsTheTraceOfTheRunNotDriven)
+{
+    std::ostringstream out;
+    std::uint64_t steps = 0;
+    {
+        TraceWriter writer(out);
+        SteppedRun run([&](Simulation& main) {
+            Cast cast;
+            GetParam().model(main, cast);
+        });
+        ASSERT_TRUE(setTrace(run.simulation(), &writer));
+        while (run.step())
+            ++steps;
+        EXPECT_TRUE(run.over());
+        EXPECT_TRUE(writer.close());
+    }
+    Lines lines = linesOf(out.str());
+    ASSERT_FALSE(lines.empty());
+    lines.erase(lines.begin());
+    EXPECT_EQ(lines, GetParam().expected);
+    EXPECT_GT(steps, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trace, SteppedTrace, ::testing::ValuesIn(traceScenarios), testing::CaseName{});
+
 // Names that CSV must quote and JSON must escape, read back by the CSV
 // reader and by a JSON parser; the process that made the main block acts
 // with no name before the run.
@@ -484,8 +514,30 @@ struct Misbehaving final : TraceSink {
             throw std::runtime_error("the sink broke");
         if (how == How::holds)
             current()->hold(1);
+        if (how == How::switchesTrace && run != nullptr) {
+            // Refused: the record being made would be left half delivered.
+            switched = setTrace(*run, nullptr);
+            ++records;
+        }
     }
+    Simulation* run = nullptr;
+    bool switched = false;
+    int records = 0;
 };
+
+TEST(TraceSwitching, ASinkCannotSwitchTheTraceInsideRecord)
+{
+    Misbehaving sink(Misbehaving::How::switchesTrace);
+    runSimulation([&](Simulation& main) {
+        sink.run = &main;
+        EXPECT_TRUE(setTrace(main, &sink));
+        main.hold(1);
+        main.hold(1);
+        EXPECT_EQ(traceOf(main), &sink);
+    });
+    EXPECT_FALSE(sink.switched);
+    EXPECT_EQ(sink.records, 3);
+}
 
 void traceTo(TraceSink& sink)
 {
