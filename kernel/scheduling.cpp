@@ -237,8 +237,6 @@ void Process::handOverToCurrent()
         if (!isCallingThread())
             return;
         pauses = detail::observeHandOver(*context, *this, *next);
-        if (pauses)
-            detail::pauseForDriver(*context);
     }
     if (next == this && !pauses)
         return;
@@ -250,10 +248,14 @@ void Process::handOverToCurrent()
     if (!next->hasThread())
         resumeProcess(next);
     try {
-        if (pauses)
+        if (pauses) {
+            // The driver may destroy any process once woken: nothing but
+            // this thread's own suspension comes after.
+            detail::pauseForDriver(*context_);
             suspend();
-        else
+        } else {
             switchTo(*next);
+        }
     } catch (const platform::StopRequest&) {
         // This process is being destroyed: it unwinds and may not act again.
         stopping_ = true;
