@@ -36,7 +36,14 @@ SteppedRun::SteppedRun(Simulation::MainProgram mainProgram, const Settings& sett
     detail::refreshObserver(*context_);
 }
 
-SteppedRun::~SteppedRun() = default;
+SteppedRun::~SteppedRun()
+{
+    // Another thread (a process body's included) would leave the thread that
+    // made the run bound to a simulation that is gone.
+    if (context_->hostThread != std::this_thread::get_id() || (context_->runner != nullptr && !over()))
+        detail::fatalError("a SteppedRun was destroyed by a thread other than the one that made it, or during "
+                           "one of its events; destroy it where it was made, between events");
+}
 
 bool SteppedRun::mayDrive() const
 {

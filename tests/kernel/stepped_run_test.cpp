@@ -373,6 +373,22 @@ const testing::FatalCase runsThatCannotGoOn[] = {
          run.runToEnd();
      },
      "the run cannot go on: nothing is scheduled, but the main program has not returned"},
+    {"DestroyedByAnotherThread",
+     [] {
+         auto run = std::make_unique<SteppedRun>([](Simulation& main) { main.hold(1); });
+         run->step();
+         std::thread other([&] { run.reset(); });
+         other.join();
+     },
+     "a SteppedRun was destroyed by a thread other than the one that made it"},
+    {"DestroyedByItsOwnBody",
+     [] {
+         SteppedRun* self = nullptr;
+         auto run = std::make_unique<SteppedRun>([&](Simulation&) { delete self; });
+         self = run.release();
+         self->step();
+     },
+     "a SteppedRun was destroyed by a thread other than the one that made it, or during one of its events"},
     {"RunMadeInABody",
      [] {
          runSimulation([](Simulation&) { SteppedRun inner([](Simulation&) {}); });

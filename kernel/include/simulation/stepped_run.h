@@ -59,7 +59,10 @@ public:
     // already may not make one (that ends the program, see Simulation).
     explicit SteppedRun(Simulation::MainProgram mainProgram, const Settings& settings = {});
     // Destroys the main block: processes still scheduled never run again, and
-    // a body stopped in the middle unwinds as under runSimulation.
+    // a body stopped in the middle unwinds as under runSimulation. Only the
+    // thread that made the run may destroy it, between events: from any
+    // other thread, or from a body of the run, the program ends with a
+    // message on standard error and exit status 70.
     ~SteppedRun();
 
     SteppedRun(const SteppedRun&) = delete;
