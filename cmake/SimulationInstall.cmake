@@ -63,8 +63,11 @@ install(FILES "${PROJECT_SOURCE_DIR}/debug/gdb/simulation_printers.py"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/simulation/gdb"
   COMPONENT development)
 
-# The plot script for replication tables (CSV or JSON).
-install(PROGRAMS "${PROJECT_SOURCE_DIR}/statistics/tools/plot_replications.py"
+# The plot scripts: replication tables (CSV or JSON), and the timeline of a
+# run from its trace, with time series under it.
+install(PROGRAMS
+  "${PROJECT_SOURCE_DIR}/statistics/tools/plot_replications.py"
+  "${PROJECT_SOURCE_DIR}/statistics/tools/plot_timeline.py"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/simulation/tools"
   COMPONENT development)
 

@@ -3,6 +3,7 @@
 
 #include "context.h"
 #include "kernel_access.h"
+#include "observer.h"
 
 #include <algorithm>
 #include <climits>
@@ -134,6 +135,9 @@ bool PriorityResource::takeResumption(const Process& p)
 PriorityResource::GrantKey PriorityResource::grant(Process& p, int n, int priority, double queuedAt, bool queued,
     bool resuming)
 {
+    if (detail::Context* context = detail::boundContext(); context != nullptr && detail::observed(*context))
+        [[unlikely]]
+        detail::traceGrant(p, n, waiting_.getName());
     available_ -= n;
     PriorityClassStatistics& figures = classOf(priority);
     if (resuming) {

@@ -5,6 +5,7 @@
 #include "context.h"
 #include "kernel_access.h"
 #include "fatal_error.h"
+#include "observer.h"
 #include "stopped_process.h"
 
 #include <cmath>
@@ -55,6 +56,18 @@ void suspendForWait(WaitRecord& record, WaitEntry* const* entries, int count, do
 {
     Process& self = record.process;
     record.process.clearInterrupt();
+    if (Context* context = boundContext(); context != nullptr && observed(*context)) [[unlikely]] {
+        std::string queues;
+        for (int i = 0; i < count; ++i) {
+            const Head* queue = entries[i]->owner();
+            if (queue == nullptr)
+                continue;
+            if (!queues.empty())
+                queues += " | ";
+            queues += queue->getName();
+        }
+        traceFolding(*context, time(), TraceOperation::wait, self, maxWait, queues);
+    }
     if (std::isinf(maxWait)) {
         self.passivate();
         // passivate comes back at once, with nobody current, when this

@@ -1,5 +1,7 @@
 #include "context.h"
 
+#include "observer.h"
+
 #include "platform/thread_end_safe.h"
 #include "platform/thread_layer.h"
 
@@ -17,6 +19,11 @@ Context::Context()
 {
 }
 
+Context::~Context()
+{
+    forgetTraceOf(*this);
+}
+
 bool Context::callerHoldsProcessor() const
 {
     if (runner != nullptr)
@@ -32,6 +39,8 @@ void Context::endRun(RunEnd how, std::exception_ptr failure, std::string stallRe
     stallReport_ = std::move(stallReport);
     runState_.store(static_cast<std::uint32_t>(how), std::memory_order_release);
     platform::announceWordChange(runState_);
+    if (ownObserver != nullptr)
+        announceRunEnd(*this);
 }
 
 void Context::awaitRunEnd()

@@ -37,6 +37,7 @@ class Simulation;
 namespace detail {
 
 class NoticeSet;
+struct Observer;
 
 // How a run ended.
 enum class RunEnd : std::uint32_t {
@@ -54,6 +55,9 @@ enum class RunEnd : std::uint32_t {
 class Context {
 public:
     Context();
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
 
     // The sequencing set, or none: a run's own (`notices`, which only the
     // scheduling operations change), or a head that a test installed on a
@@ -84,6 +88,11 @@ public:
     std::vector<Process*> ended;
     void reapEnded();
     void destroyOwned();
+    // What watches the run from outside the model (a trace, the driving of
+    // a Run, real time: observer.h), or none; the one made stays in
+    // ownObserver while it is switched off.
+    Observer* observer = nullptr;
+    std::unique_ptr<Observer> ownObserver;
 
     // Whether the calling thread may change this simulation: it is the
     // runner's thread, or, before any process thread ran, the host thread.

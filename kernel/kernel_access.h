@@ -24,6 +24,9 @@ struct KernelAccess {
         }
     }
     static void handOverToCurrent(Process& process) { process.handOverToCurrent(); }
+    // Lets the process's suspended thread run (a SteppedRun's driver does, between
+    // events); a process without a thread ends the program with a message.
+    static void resume(Process& process) { Process::resumeProcess(&process); }
     // A token that expires when the process is destroyed.
     static std::weak_ptr<const bool> lifeOf(const Process& process)
     {

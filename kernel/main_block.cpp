@@ -6,6 +6,7 @@
 #include "fatal_error.h"
 #include "kernel_access.h"
 #include "notice_set.h"
+#include "observer.h"
 #include "platform/thread_layer.h"
 #include "stopped_process.h"
 
@@ -85,6 +86,8 @@ void Simulation::stop()
     if (!context.callerHoldsProcessor())
         return;
     Process* runner = context.runner;
+    if (detail::observed(context) && !context.runIsOver()) [[unlikely]]
+        detail::traceOperation(context, time(), TraceOperation::stop, runner, detail::noValue);
     context.endRun(detail::RunEnd::stopped);
     // Nobody resumes the stopping process again: it waits to be destroyed.
     if (runner != nullptr)

@@ -8,6 +8,7 @@
 #include "fatal_error.h"
 #include "notice_set.h"
 #include "owned_processes.h"
+#include "observer.h"
 #include "platform/thread_layer.h"
 #include "stopped_process.h"
 
@@ -139,7 +140,14 @@ bool Process::interrupt(int cause)
         return false;
     interrupted_ = true;
     interruptCause_ = cause;
-    if (notice_ == nullptr || notice_->evtime() != time())
+    const bool reactivates = notice_ == nullptr || notice_->evtime() != time();
+    if (detail::observed(context)) [[unlikely]] {
+        if (reactivates)
+            detail::traceFolding(context, time(), TraceOperation::interrupt, *this, cause);
+        else
+            detail::traceOperation(context, time(), TraceOperation::interrupt, this, cause);
+    }
+    if (reactivates)
         activate(true, at, time(), nullptr, false);
     return true;
 }
@@ -191,6 +199,8 @@ void Process::run()
         detail::bodyEnded(*this, *record_, context.get());
     dropNotice();
     terminated_ = true;
+    if (context != nullptr && detail::observed(*context)) [[unlikely]]
+        detail::traceOperation(*context, endTime, TraceOperation::end, this, detail::noValue);
 
     if (!handsOnAtEndOfBody()) {
         if (context != nullptr)
@@ -201,6 +211,11 @@ void Process::run()
     if (successor != nullptr) {
         if (!successor->hasThread())
             resumeProcess(successor);
+        // A driven run may pause here: its driver resumes the successor.
+        if (context != nullptr && detail::observed(*context) && detail::observeEndOfBody(*context, *successor)) {
+            detail::pauseForDriver(*context);
+            return;
+        }
         finishAndSwitchTo(*successor);
         return;
     }

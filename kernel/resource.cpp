@@ -5,6 +5,7 @@
 #include "context.h"
 #include "kernel_access.h"
 #include "fatal_error.h"
+#include "observer.h"
 
 #include <simulation/wait_entry.h>
 
@@ -54,6 +55,11 @@ Resource::Resource(int count)
 
 void Resource::granted(int n, double queuedAt, bool afterWaiting)
 {
+    if (detail::Context* context = detail::boundContext(); context != nullptr && detail::observed(*context))
+        [[unlikely]] {
+        if (const Process* self = current())
+            detail::traceGrant(*self, n, waiting_.getName());
+    }
     available_ = subtractUnits(available_, n);
     statistics_.requestGranted(n, queuedAt, afterWaiting);
     unitsInUseWatched_.changed(statistics_.unitsInUse().value());
@@ -71,6 +77,12 @@ void Resource::gaveUp()
 {
     statistics_.requestGaveUp();
     queueLengthWatched_.changed(statistics_.queueLength().value());
+}
+
+Resource::Resource(int count, const std::string& name)
+    : Resource(count)
+{
+    waiting_.setName(name);
 }
 
 Resource::~Resource()
@@ -180,6 +192,10 @@ bool Resource::acquire(int n, double maxWait)
             // Waiting for the limit: in the queue, with the notice at the
             // deadline made as a hold would make it.
             self.into(&waiting_);
+            if (detail::Context* context = detail::boundContext(); context != nullptr && detail::observed(*context))
+                [[unlikely]]
+                detail::traceFolding(*context, time(), TraceOperation::wait, self, deadline - time(),
+                                     waiting_.getName());
             self.activate(true, at, deadline, nullptr, false);
         }
         if (!*alive)

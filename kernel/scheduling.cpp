@@ -13,6 +13,7 @@
 #include "context.h"
 #include "kernel_access.h"
 #include "notice_set.h"
+#include "observer.h"
 #include "platform/thread_layer.h"
 #include "stopped_process.h"
 
@@ -136,6 +137,8 @@ void Process::activate(bool reactivate, ActivationKind kind, double t, Process* 
     // its place beside the old notice.
     if (reactivate && oldNotice != nullptr)
         set.remove(*oldNotice);
+    if (detail::observed(context)) [[unlikely]]
+        detail::traceActivation(context, now, *this, reactivate, kind, other, prior);
 
     // The process that was current hands over (the hand-over acts only on
     // its own thread); with none current, the activated process would, if it
@@ -157,6 +160,8 @@ void Process::hold(double t)
     if (!(t > 0))
         return;
     interrupted_ = false;
+    if (detail::observed(*acting)) [[unlikely]]
+        detail::traceOperation(*acting, notice_->evtime_, TraceOperation::hold, this, t);
     set->holdFirst(*notice_, t);
     handOverToCurrent();
 }
@@ -172,6 +177,8 @@ void Process::passivate()
         return;
     }
     acting->idleSince = notice_->evtime_;
+    if (detail::observed(*acting)) [[unlikely]]
+        detail::traceOperation(*acting, acting->idleSince, TraceOperation::passivate, this, detail::noValue);
     set->remove(*notice_);
     notice_ = nullptr;
     if (set->empty())
@@ -190,6 +197,9 @@ void Process::wait(Head* head)
         return;
     }
     into(head);
+    if (detail::observed(*acting)) [[unlikely]]
+        detail::traceFolding(*acting, notice_->evtime_, TraceOperation::wait, *this, detail::noLimit,
+                             head != nullptr ? head->getName() : std::string());
     passivate();
 }
 
@@ -204,6 +214,8 @@ void Process::cancel(Process* x)
         passivate();
         return;
     }
+    if (x->notice_ != nullptr && detail::observed(*acting)) [[unlikely]]
+        detail::traceOperation(*acting, time(), TraceOperation::cancel, x, detail::noValue);
     x->dropNotice();
 }
 
@@ -216,7 +228,17 @@ void Process::transferControl()
 void Process::handOverToCurrent()
 {
     Process* next = current();
-    if (next == this || next == nullptr)
+    if (next == nullptr)
+        return;
+    // Watched from outside: the pacing, and the pause of a driven run, come
+    // at every hand-over (also one back to this process at a later time).
+    bool pauses = false;
+    if (detail::Context* context = context_.get(); context != nullptr && detail::observed(*context)) [[unlikely]] {
+        if (!isCallingThread())
+            return;
+        pauses = detail::observeHandOver(*context, *this, *next);
+    }
+    if (next == this && !pauses)
         return;
     // Only a process's own thread can give up its processor: suspending it
     // from any other thread would stop nobody and leave a count to undo.
@@ -226,7 +248,14 @@ void Process::handOverToCurrent()
     if (!next->hasThread())
         resumeProcess(next);
     try {
-        switchTo(*next);
+        if (pauses) {
+            // The driver may destroy any process once woken: nothing but
+            // this thread's own suspension comes after.
+            detail::pauseForDriver(*context_);
+            suspend();
+        } else {
+            switchTo(*next);
+        }
     } catch (const platform::StopRequest&) {
         // This process is being destroyed: it unwinds and may not act again.
         stopping_ = true;

@@ -2,9 +2,8 @@
 #include <simulation/time_series.h>
 
 #include "csv.h"
+#include "text_format.h"
 
-#include <charconv>
-#include <cmath>
 #include <fstream>
 #include <ostream>
 
@@ -12,52 +11,18 @@ namespace sim {
 
 namespace {
 
-// The fewest digits that read back as the same double.
-std::string number(double value)
-{
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-std::string jsonNumber(double value)
-{
-    return std::isfinite(value) ? number(value) : std::string("null");
-}
-
-std::string jsonString(const std::string& text)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string quoted = "\"";
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (byte < 0x20) {
-            quoted += "\\u00";
-            quoted += hex[byte >> 4];
-            quoted += hex[byte & 0xf];
-        } else {
-            quoted += c;
-        }
-    }
-    quoted += '"';
-    return quoted;
-}
-
 void csvRecords(std::ostream& out, const TimeSeries& series)
 {
     const std::string name = detail::csvField(series.name());
     for (const TimeSeries::Point& p : series.points())
-        out << name << ',' << number(p.time) << ',' << number(p.value) << '\n';
+        out << name << ',' << detail::numberText(p.time) << ',' << detail::numberText(p.value) << '\n';
 }
 
 void jsonRecords(std::ostream& out, const TimeSeries& series)
 {
-    const std::string name = jsonString(series.name());
+    const std::string name = detail::jsonString(series.name());
     for (const TimeSeries::Point& p : series.points())
-        out << "{\"series\":" << name << ",\"time\":" << jsonNumber(p.time) << ",\"value\":" << jsonNumber(p.value)
+        out << "{\"series\":" << name << ",\"time\":" << detail::jsonNumber(p.time) << ",\"value\":" << detail::jsonNumber(p.value)
             << "}\n";
 }
 

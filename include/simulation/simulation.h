@@ -18,7 +18,10 @@
 #include <simulation/process.h>
 #include <simulation/process_handle.h>
 #include <simulation/process_thread.h>
+#include <simulation/real_time.h>
 #include <simulation/resource.h>
+#include <simulation/stepped_run.h>
+#include <simulation/trace.h>
 #include <simulation/event.h>
 #include <simulation/condition.h>
 #include <simulation/acquisition.h>
@@ -44,4 +47,5 @@
 #include <simulation/time_weighted.h>
 
 #include <simulation/time_series.h>
+#include <simulation/trace_writer.h>
 #include <simulation/watched.h>

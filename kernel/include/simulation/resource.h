@@ -7,6 +7,7 @@
 #include <simulation/watched.h>
 
 #include <memory>
+#include <string>
 #include <unordered_set>
 
 namespace sim {
@@ -28,6 +29,10 @@ class Resource {
 public:
     // A resource with `count` units free and nobody waiting.
     explicit Resource(int count);
+    // The same, with its queue named `name` (unnamed, it reads as its
+    // address), so that a trace, the queue's content and a report of a run
+    // that cannot go on name it.
+    Resource(int count, const std::string& name);
 
     // Empties the queue: processes still waiting leave it and stay passive;
     // none is woken. Such a process must not be activated again: it would
