@@ -10,6 +10,7 @@
 #include <simulation/process.h>
 #include <simulation/sequencing_set.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -88,10 +89,41 @@ void rawMemory(benchmark::State& state)
     reportGrowth(state, before, after, static_cast<std::int64_t>(n));
 }
 
+// Short-lived customers that the simulation owns, on fibers: one arrives
+// every unit of time and stays 1.5, so two at most are alive at once. The
+// resident size is read after the first tenth of them and after the last,
+// so that a leak (a customer kept after its body ended) shows as growth per
+// customer; the live count at its highest is reported beside it.
+void ownedCustomers(benchmark::State& state)
+{
+    const auto n = bench::sizeOf(state.range(0));
+    bench::Memory early;
+    bench::Memory late;
+    std::size_t mostOwned = 0;
+    for (auto _ : state) {
+        sim::runSimulation({.backend = sim::ContextBackend::fiber}, [&](sim::Simulation& block) {
+            sim::SQS->setContentTracking(false);
+            for (std::int64_t i = 0; i < n; ++i) {
+                block.start([](sim::Process& self) { self.hold(1.5); });
+                mostOwned = std::max(mostOwned, block.ownedProcesses());
+                block.hold(1);
+                if (i == n / 10)
+                    early = bench::processMemory();
+            }
+            late = bench::processMemory();
+        });
+    }
+    state.counters["resident_growth_per_customer"] =
+        static_cast<double>(late.resident - early.resident) / static_cast<double>(n - n / 10);
+    state.counters["resident_after_all_mib"] = static_cast<double>(late.resident) / (1024.0 * 1024.0);
+    state.counters["most_alive"] = static_cast<double>(mostOwned);
+}
+
 } // namespace
 
 // Stack sizes in KiB; 0 is the system's default.
 BENCHMARK(kernelMemory)->ArgNames({"n", "stack_kib"})->Args({10000, 0})->Args({10000, 64})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(rawMemory)->ArgName("n")->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ownedCustomers)->ArgName("n")->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -149,11 +149,14 @@ PriorityResource::GrantKey PriorityResource::grant(Process& p, int n, int priori
     const GrantKey key{priority, nextSerial_++};
     grants_.emplace(key, Grant{&p, detail::KernelAccess::lifeOf(p), n});
     grantsOf_[&p].push_back(key);
+    detail::KernelAccess::recordOf(p).heldUnits += n;
     return key;
 }
 
 void PriorityResource::endGrant(Grants::iterator grant)
 {
+    if (!grant->second.life.expired())
+        detail::KernelAccess::recordOf(*grant->second.process).heldUnits -= grant->second.units;
     auto own = grantsOf_.find(grant->second.process);
     if (own != grantsOf_.end()) {
         std::vector<GrantKey>& keys = own->second;
@@ -426,6 +429,7 @@ int PriorityResource::release(int n)
             continue;
         int back = std::min(g->second.units, n - given);
         g->second.units -= back;
+        detail::KernelAccess::recordOf(*self).heldUnits -= back;
         given += back;
         if (g->second.units == 0) {
             // Ending the last grant forgets the holder, keys and all.

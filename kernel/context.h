@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace sim {
 
@@ -75,6 +76,14 @@ public:
     std::thread::id hostThread;
     // The time at which the last notice left the set, for reports.
     double idleSince = 0;
+    // The processes that the simulation owns (Simulation::start), each
+    // destroyed when the block is; and those of them whose body has ended,
+    // destroyed by the next process that takes the processor (reapEnded),
+    // since no process may be destroyed by its own thread.
+    std::vector<Process*> owned;
+    std::vector<Process*> ended;
+    void reapEnded();
+    void destroyOwned();
 
     // Whether the calling thread may change this simulation: it is the
     // runner's thread, or, before any process thread ran, the host thread.

@@ -27,10 +27,13 @@ struct KernelAccess {
     // A token that expires when the process is destroyed.
     static std::weak_ptr<const bool> lifeOf(const Process& process)
     {
-        if (!process.life_)
-            process.life_ = std::make_shared<const bool>(true);
-        return process.life_;
+        ProcessRecord& record = recordOf(process);
+        if (!record.life)
+            record.life = std::make_shared<const bool>(true);
+        return record.life;
     }
+    // The process's record, made on first use.
+    static ProcessRecord& recordOf(const Process& process);
     static bool isStopping(const Process& process) { return process.stopping_.load(std::memory_order_relaxed); }
     static int& callsAfterStop(Process& process) { return process.callsAfterStop_; }
 };

@@ -48,7 +48,7 @@ Simulation::Simulation(int flag, MainProgram mainProgram, const Settings& settin
     context->notices = set;
     detail::KernelAccess::setContext(*this, context);
     detail::bind(context.get());
-    start();
+    Process::start();
     // The block's own notice at time 0, first in the empty set: the block is
     // the current process from now on, and the activation hands nothing over.
     activateNow();
@@ -63,6 +63,8 @@ Simulation::~Simulation()
 {
     platform::countSimulationEnded();
     detail::Context& context = *detail::KernelAccess::contextOf(*this);
+    // The processes it owns go first, while their notices' set still exists.
+    context.destroyOwned();
     delete context.notices;
     context.set = nullptr;
     context.notices = nullptr;

@@ -7,6 +7,7 @@
 #include "context.h"
 #include "fatal_error.h"
 #include "notice_set.h"
+#include "owned_processes.h"
 #include "platform/thread_layer.h"
 #include "stopped_process.h"
 
@@ -58,6 +59,8 @@ Process::~Process()
     stopping_ = true;
     endThread();
     dropNotice();
+    if (record_ != nullptr)
+        detail::processGone(*this, *record_);
 }
 
 void Process::beforeRename()
@@ -118,6 +121,8 @@ void Process::takeProcessor()
         return;
     detail::bind(context);
     context->runner = this;
+    if (!context->ended.empty())
+        context->reapEnded();
 }
 
 bool Process::interrupt(int cause)
@@ -164,6 +169,8 @@ void Process::run()
         return;
 
     if (failure) {
+        if (record_ != nullptr)
+            record_->failed = true;
         if (context == nullptr)
             std::rethrow_exception(failure);
         // The exception ends the run; its starter rethrows it. What the model
@@ -179,6 +186,9 @@ void Process::run()
     // process that is current then is resumed. Nothing of this process is
     // touched after that resume.
     double endTime = notice_ != nullptr ? notice_->evtime() : (context != nullptr ? context->idleSince : 0.0);
+    // Those waiting for the end run next, before this process's notice goes.
+    if (record_ != nullptr)
+        detail::bodyEnded(*this, *record_, context.get());
     dropNotice();
     terminated_ = true;
 

@@ -13,11 +13,15 @@
 
 #include <simulation/activation_kind.h>
 #include <simulation/event_notice.h>
+#include <simulation/function_process.h>
 #include <simulation/main_block.h>
 #include <simulation/process.h>
+#include <simulation/process_handle.h>
 #include <simulation/process_thread.h>
 #include <simulation/resource.h>
 #include <simulation/event.h>
+#include <simulation/condition.h>
+#include <simulation/acquisition.h>
 #include <simulation/level.h>
 #include <simulation/priority.h>
 #include <simulation/priority_resource.h>

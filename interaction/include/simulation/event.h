@@ -12,6 +12,10 @@
 
 namespace sim {
 
+namespace detail {
+struct ConditionAccess;
+}
+
 // Something that happens, which processes wait for: a process waits (with a
 // time limit if it likes) until another one triggers the event. The event
 // then stays triggered, so a later wait answers at once, until reset().
@@ -56,6 +60,8 @@ public:
 private:
     friend int waitAnyOf(const std::vector<Event*>& events, double maxWait);
     friend bool waitAllOf(const std::vector<Event*>& events, double maxWait);
+    // Conditions (condition.h) wait in the same queue.
+    friend struct detail::ConditionAccess;
 
     std::string name_;
     bool triggered_ = false;

@@ -2,10 +2,16 @@
 
 #include <simulation/config.h>
 
+#include <simulation/function_process.h>
 #include <simulation/process.h>
+#include <simulation/process_handle.h>
 #include <simulation/settings.h>
 
+#include <concepts>
 #include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
 
 namespace sim {
 
@@ -69,7 +75,99 @@ public:
     // How this simulation runs, as given when it was made.
     const Settings& settings() const;
 
+    // Owned processes. start<P>(args...) makes a P from the arguments;
+    // start(f, args...) makes a FunctionProcess of the callable and its
+    // arguments (function_process.h). Either is activated at the present
+    // time behind every notice due then, so the caller keeps the processor
+    // (startAt: at time t, a time before the present, or not a number,
+    // meaning the present; startAfter: after a delay d), and the simulation
+    // owns it: it is destroyed soon after its body ends, by the next
+    // process (or the main block) to take the processor, never by its own
+    // thread, so at most the processes that ended since then wait for it;
+    // and those still there when the block is destroyed go first, their
+    // bodies unwound as for any destroyed process. Its destructor thus runs
+    // in the process that takes the processor next, in that process's
+    // stead: it must not give up the processor (hold, passivate, wait), as
+    // that would suspend that process in its place. A model may delete an
+    // owned process itself (through the handle's get()) before its body
+    // ends; the simulation then forgets it. The answer is a handle (process_handle.h) that stays safe after
+    // the process is gone; for a callable that returns a value, a Task
+    // whose result() is that value.
+    //
+    // Only the thread that holds the processor of this simulation starts a
+    // process (a process of its run, or the main program; the block's
+    // creator before the block first ran), and only while the run is not
+    // over: from any other thread (a plain std::thread, a process of another
+    // run), once the run is over (the block's destruction included), or from
+    // a body unwound by its process's destruction, nothing is made and the
+    // answer is a handle of none.
+    template <typename P, typename... Args>
+        requires std::derived_from<P, Process> && std::constructible_from<P, Args&&...>
+    ProcessHandle start(Args&&... args)
+    {
+        return launch<P>(delay, 0.0, std::forward<Args>(args)...);
+    }
+    template <typename P, typename... Args>
+        requires std::derived_from<P, Process> && std::constructible_from<P, Args&&...>
+    ProcessHandle startAt(double t, Args&&... args)
+    {
+        return launch<P>(at, t, std::forward<Args>(args)...);
+    }
+    template <typename P, typename... Args>
+        requires std::derived_from<P, Process> && std::constructible_from<P, Args&&...>
+    ProcessHandle startAfter(double d, Args&&... args)
+    {
+        return launch<P>(delay, d, std::forward<Args>(args)...);
+    }
+
+    template <typename F, typename... Args>
+        requires detail::FunctionBody<F, Args...>
+    auto start(F&& f, Args&&... args)
+    {
+        return launchFunction(delay, 0.0, std::forward<F>(f), std::forward<Args>(args)...);
+    }
+    template <typename F, typename... Args>
+        requires detail::FunctionBody<F, Args...>
+    auto startAt(double t, F&& f, Args&&... args)
+    {
+        return launchFunction(at, t, std::forward<F>(f), std::forward<Args>(args)...);
+    }
+    template <typename F, typename... Args>
+        requires detail::FunctionBody<F, Args...>
+    auto startAfter(double d, F&& f, Args&&... args)
+    {
+        return launchFunction(delay, d, std::forward<F>(f), std::forward<Args>(args)...);
+    }
+
+    // The processes this simulation owns now: started and not yet destroyed.
+    std::size_t ownedProcesses() const;
+
 private:
+    // Whether the calling thread may start a process in this simulation now.
+    bool mayStart() const;
+    // Takes the process over and activates it (`kind` at or delay).
+    ProcessHandle adopt(std::unique_ptr<Process> process, ActivationKind kind, double t);
+
+    template <typename P, typename... Args> ProcessHandle launch(ActivationKind kind, double t, Args&&... args)
+    {
+        if (!mayStart())
+            return {};
+        return adopt(std::make_unique<P>(std::forward<Args>(args)...), kind, t);
+    }
+    template <typename F, typename... Args> auto launchFunction(ActivationKind kind, double t, F&& f, Args&&... args)
+    {
+        using Body = FunctionProcess<std::decay_t<F>, std::decay_t<Args>...>;
+        using Result = typename Body::Result;
+        using Handle = std::conditional_t<std::is_void_v<Result>, ProcessHandle, Task<Result>>;
+        if (!mayStart())
+            return Handle{};
+        ProcessHandle handle = adopt(std::make_unique<Body>(std::forward<F>(f), std::forward<Args>(args)...), kind, t);
+        if constexpr (std::is_void_v<Result>)
+            return handle;
+        else
+            return Task<Result>(handle.record());
+    }
+
     MainProgram mainProgram_;
     // The calling thread's own context that the generator's state came from
     // and goes back to.

@@ -6,6 +6,7 @@
 #include <simulation/event_notice.h>
 #include <simulation/head.h>
 #include <simulation/link.h>
+#include <simulation/process_handle.h>
 #include <simulation/process_thread.h>
 
 #include <atomic>
@@ -234,16 +235,19 @@ private:
     // Calls of a scheduling operation after the destruction stopped the
     // body (stopped_process.h): the process's own count, whatever runs it.
     int callsAfterStop_ = 0;
-    // Made when a record of the process is first kept elsewhere (a priority
-    // resource's holder, say); it goes with the process, so that such a
-    // record can tell that its process is gone.
-    mutable std::shared_ptr<const bool> life_;
+    // Made when a handle or a record of the process kept elsewhere (a
+    // priority resource's holder, say) first needs it (process_handle.h):
+    // how the body ended, who waits for that, and a token that expires with
+    // the process.
+    mutable std::shared_ptr<detail::ProcessRecord> record_;
     // The process's two notices, each in the sequencing set only while it is
     // notice_ (a reactivation places the other before the old one goes).
     EventNotice notices_[2]{{EventNotice::OfProcess{}, this}, {EventNotice::OfProcess{}, this}};
 
     friend struct detail::KernelAccess;
     friend class Simulation;
+    friend class ProcessHandle;
+    template <typename F, typename... Args> friend class FunctionProcess;
 };
 
 } // namespace sim

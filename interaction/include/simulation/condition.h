@@ -1,0 +1,90 @@
+#pragma once
+
+#include <simulation/config.h>
+
+#include <simulation/event.h>
+#include <simulation/process_handle.h>
+#include <simulation/wait_entry.h>
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+namespace sim {
+
+// A span of simulated time as something a condition waits for: it comes
+// due that long after the wait begins (at once for 0, less or not a
+// number).
+struct Timeout {
+    double duration = 0;
+};
+
+// One thing that a condition waits for: an event being triggered, the end
+// of a process's body (through its handle), or a timeout. Made implicitly,
+// so that a condition reads as a list:
+//
+//     int first = sim::waitAny({arrival, customer, sim::Timeout{5}});
+//     bool all = sim::waitAll({loaded, truck});
+//
+// It refers to the event (which must exist when the wait begins) and keeps
+// the handle's record.
+class Awaitable {
+public:
+    Awaitable(Event& event)
+        : event_(&event)
+    {
+    }
+    Awaitable(const ProcessHandle& process)
+        : process_(detail::ProcessRecordAccess::of(process))
+        , isProcess_(true)
+    {
+    }
+    Awaitable(Timeout timeout)
+        : duration_(timeout.duration)
+        , isTimeout_(true)
+    {
+    }
+
+private:
+    friend struct detail::ConditionAccess;
+    Event* event_ = nullptr;
+    std::shared_ptr<detail::ProcessRecord> process_;
+    double duration_ = 0;
+    bool isProcess_ = false;
+    bool isTimeout_ = false;
+};
+
+// Conditions: the current process waits for the first of several things,
+// or for all of them, for at most maxWait, in the queue of every event and
+// among those waiting for every process's end at once. Like every waiting
+// operation they clear the interrupt flag as they begin (see
+// Process::interrupted()). A handle of none is skipped. A wait that must
+// wait with no process current, from a thread other than the current
+// process's, or without a limit and with no other process scheduled, ends
+// the program with a message and exit status 70, as the waits of events do.
+//
+// waitAny answers the position in the list of what fired first: the first
+// in the list that has fired already (an event triggered, a body ended, a
+// timeout of 0 or less), else the one that fires first during the wait (a
+// timeout that comes due at the limit fires). It answers -1 when the wait
+// ended otherwise: maxWait passed first, an interrupt or any other
+// reactivation cut it short, an event was destroyed or a process was
+// destroyed before its body ended (also before the wait began), a body
+// failed, or there was nothing to wait for (an empty list, handles of
+// none, timeouts that are infinite).
+int waitAny(std::initializer_list<Awaitable> what, double maxWait = forever);
+int waitAnyOf(const std::vector<Awaitable>& what, double maxWait = forever);
+
+// waitAll answers true when everything has fired: every timeout has come
+// due (they are waited for first; once due they stay due), and then every
+// event is triggered at one moment together with every body ended (an
+// event reset meanwhile is waited for again, as waitAll of events does).
+// It answers false as waitAny answers -1 (an event destroyed during the
+// wait, triggered or not, included), also when an interrupt comes after one
+// of them woke the process and before the rest fired (the interrupt flag
+// then stays set), and after maxWait when a timeout comes due only later.
+// An empty list answers true at once.
+bool waitAll(std::initializer_list<Awaitable> what, double maxWait = forever);
+bool waitAllOf(const std::vector<Awaitable>& what, double maxWait = forever);
+
+} // namespace sim

@@ -1,0 +1,26 @@
+#pragma once
+
+// What the kernel does for the records of processes (process_handle.h): the
+// end of a body told to those who wait for it, a destroyed process
+// forgotten by its owner, and the destruction of owned processes.
+
+#include <simulation/process_handle.h>
+
+namespace sim {
+class Process;
+}
+
+namespace sim::detail {
+
+class Context;
+
+// The body of p has returned: marks it, wakes those waiting for it right
+// behind the current process, and hands an owned process to its context's
+// reaper. Called on p's own thread, which holds the processor.
+void bodyEnded(Process& p, ProcessRecord& record, Context* context);
+
+// p is being destroyed: those still waiting for its end are woken (as for
+// the destroyer), its owner forgets it, and the record keeps no process.
+void processGone(Process& p, ProcessRecord& record);
+
+} // namespace sim::detail
