@@ -1,4 +1,6 @@
 #include <simulation/event.h>
+
+#include <simulation/condition.h>
 #include <simulation/sequencing_set.h>
 
 #include <algorithm>
@@ -78,39 +80,14 @@ bool waitAll(std::initializer_list<Event*> events, double maxWait)
 
 bool waitAllOf(const std::vector<Event*>& events, double maxWait)
 {
-    detail::forgetEarlierInterrupt();
-    const double deadline = time() + maxWait;
-    // An event already triggered is not waited on, and may be destroyed
-    // meanwhile: each is read only while its token says it lives.
-    std::vector<std::weak_ptr<const bool>> lives;
-    lives.reserve(events.size());
-    for (const Event* e : events) {
-        if (e != nullptr && !e->life_)
-            e->life_ = std::make_shared<const bool>(true);
-        lives.emplace_back(e != nullptr ? e->life_ : nullptr);
-    }
-    for (bool waited = false;; waited = true) {
-        // Wait for any one of those not triggered yet; the others are looked
-        // at again when it comes back.
-        std::vector<Event*> pending;
-        for (std::size_t i = 0; i < events.size(); ++i) {
-            if (events[i] == nullptr)
-                continue;
-            if (lives[i].expired())
-                return false;
-            if (!events[i]->triggered())
-                pending.push_back(events[i]);
-        }
-        if (pending.empty())
-            return true;
-        // An interrupt that came after a trigger woke this process, while
-        // others are still awaited, ends the whole wait; the next wait would
-        // clear its flag.
-        if (waited && current() != nullptr && current()->interrupted())
-            return false;
-        if (waitAnyOf(pending, deadline - time()) < 0)
-            return false;
-    }
+    // The all-of wait over events is the one over anything a condition
+    // takes (condition.h), given the events alone.
+    std::vector<Awaitable> what;
+    what.reserve(events.size());
+    for (Event* e : events)
+        if (e != nullptr)
+            what.emplace_back(*e);
+    return waitAllOf(what, maxWait);
 }
 
 } // namespace sim

@@ -59,7 +59,6 @@ public:
 
 private:
     friend int waitAnyOf(const std::vector<Event*>& events, double maxWait);
-    friend bool waitAllOf(const std::vector<Event*>& events, double maxWait);
     // Conditions (condition.h) wait in the same queue.
     friend struct detail::ConditionAccess;
 
