@@ -72,9 +72,12 @@ public:
         , units_(resource.acquire(n, priority, maxWait) ? n : 0)
     {
     }
+    // Gives back the units still held (see release()).
     ~Acquisition() { release(); }
 
+    // Not copied: the units are given back once.
     Acquisition(const Acquisition&) = delete;
+    // Not assigned by copy: the units are given back once.
     Acquisition& operator=(const Acquisition&) = delete;
     // The units move with it; the one moved from holds none.
     Acquisition(Acquisition&& other) noexcept
@@ -82,6 +85,8 @@ public:
         , units_(std::exchange(other.units_, 0))
     {
     }
+    // Gives back what this one holds, then takes the other's units; the
+    // other holds none.
     Acquisition& operator=(Acquisition&& other) noexcept
     {
         if (this != &other) {
@@ -96,6 +101,7 @@ public:
     // yet. A PriorityResource may have taken them back by a preemption since
     // (the process's interrupt flag then reads preemptedCause).
     bool held() const { return units_ > 0; }
+    // Whether it holds units: held().
     explicit operator bool() const { return held(); }
     // The units asked for and not given back yet; 0 when it gave up.
     int units() const { return units_; }
@@ -114,11 +120,19 @@ private:
     int units_ = 0;
 };
 
+// Units of a Resource: `sim::Acquisition clerk(counter, 1)` names no
+// template argument.
 Acquisition(Resource&, int) -> Acquisition<Resource>;
+// Units of a Resource, with a limit on the wait.
 Acquisition(Resource&, int, double) -> Acquisition<Resource>;
+// Units of a PriorityResource, at the default priority.
 Acquisition(PriorityResource&, int) -> Acquisition<PriorityResource>;
+// Units of a PriorityResource, at the default priority, with a limit on the
+// wait.
 Acquisition(PriorityResource&, int, double) -> Acquisition<PriorityResource>;
+// Units of a PriorityResource at a priority, with a limit on the wait.
 Acquisition(PriorityResource&, int, Priority, double) -> Acquisition<PriorityResource>;
+// Units of a PriorityResource at a priority.
 Acquisition(PriorityResource&, int, Priority) -> Acquisition<PriorityResource>;
 
 } // namespace sim

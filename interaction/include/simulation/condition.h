@@ -16,6 +16,7 @@ namespace sim {
 // due that long after the wait begins (at once for 0, less or not a
 // number).
 struct Timeout {
+    // How long after the wait begins the timeout comes due.
     double duration = 0;
 };
 
@@ -30,15 +31,18 @@ struct Timeout {
 // the handle's record.
 class Awaitable {
 public:
+    // Fires when the event is triggered.
     Awaitable(Event& event)
         : event_(&event)
     {
     }
+    // Fires when the process's body ends; a handle of none is skipped.
     Awaitable(const ProcessHandle& process)
         : process_(detail::ProcessRecordAccess::of(process))
         , isProcess_(true)
     {
     }
+    // Fires when the timeout comes due.
     Awaitable(Timeout timeout)
         : duration_(timeout.duration)
         , isTimeout_(true)
@@ -54,6 +58,9 @@ private:
     bool isTimeout_ = false;
 };
 
+// The current process waits for the first of several things to fire, for
+// at most maxWait, and is told which fired.
+//
 // Conditions: the current process waits for the first of several things,
 // or for all of them, for at most maxWait, in the queue of every event and
 // among those waiting for every process's end at once. Like every waiting
@@ -73,8 +80,12 @@ private:
 // failed, or there was nothing to wait for (an empty list, handles of
 // none, timeouts that are infinite).
 int waitAny(std::initializer_list<Awaitable> what, double maxWait = forever);
+// waitAny over a vector, for a list made at run time.
 int waitAnyOf(const std::vector<Awaitable>& what, double maxWait = forever);
 
+// The current process waits for all of several things to fire, for at most
+// maxWait, and is told whether they did.
+//
 // waitAll answers true when everything has fired: every timeout has come
 // due (they are waited for first; once due they stay due), and then every
 // event is triggered at one moment together with every body ended (an
@@ -85,6 +96,7 @@ int waitAnyOf(const std::vector<Awaitable>& what, double maxWait = forever);
 // then stays set), and after maxWait when a timeout comes due only later.
 // An empty list answers true at once.
 bool waitAll(std::initializer_list<Awaitable> what, double maxWait = forever);
+// waitAll over a vector, for a list made at run time.
 bool waitAllOf(const std::vector<Awaitable>& what, double maxWait = forever);
 
 } // namespace sim

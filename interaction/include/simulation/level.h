@@ -11,6 +11,24 @@
 
 namespace sim {
 
+// A level's size and what it starts with, named where it is made, so that the
+// two amounts cannot be given in the wrong order:
+// `sim::Level tank({.capacity = 1000, .initial = 500}, "tank");`
+struct LevelOptions {
+    // The most that the level holds.
+    //
+    // A capacity below 0 or not a number is 0; `forever` is no limit but the
+    // largest finite amount (std::numeric_limits<double>::max()): a level
+    // always holds a finite amount, so a put that would take it past that
+    // waits for room as in a full level.
+    double capacity = forever;
+    // The amount that the level starts with.
+    //
+    // Kept between 0 and the capacity, and at most the largest finite amount
+    // (not a number is 0).
+    double initial = 0;
+};
+
 // An amount of something continuous (fuel in a tank, water in a reservoir)
 // between 0 and a capacity. Processes put amounts in and get amounts out; a
 // get waits while too little is there and a put while too little room is
@@ -18,23 +36,10 @@ namespace sim {
 // request is never overtaken by a later one, even one that would fit.
 //
 // Used only by the running process; it needs no lock.
-//
-// Its size and what it starts with, named where a level is made, so that the
-// two amounts cannot be given in the wrong order:
-// `sim::Level tank({.capacity = 1000, .initial = 500}, "tank");`
-struct LevelOptions {
-    // A capacity below 0 or not a number is 0; `forever` is no limit but the
-    // largest finite amount (std::numeric_limits<double>::max()): a level
-    // always holds a finite amount, so a put that would take it past that
-    // waits for room as in a full level.
-    double capacity = forever;
-    // Kept between 0 and the capacity, and at most the largest finite amount
-    // (not a number is 0).
-    double initial = 0;
-};
-
 class Level {
 public:
+    // A level of the options' capacity and initial amount; its queues are
+    // named after it ("tank getters", "tank putters").
     explicit Level(LevelOptions options = {}, const std::string& name = "Level");
     // The same, with the two amounts in the other order, initial first.
     [[deprecated("give the amounts by name: Level({.capacity = c, .initial = i}, name)")]]
@@ -44,7 +49,9 @@ public:
     // answers false and nothing was moved for it.
     ~Level();
 
+    // Not copied: its waiters wait on this very level.
     Level(const Level&) = delete;
+    // Not assigned: its waiters wait on this very level.
     Level& operator=(const Level&) = delete;
 
     // Adds `amount` for the current process, waiting for room for at most
@@ -63,21 +70,28 @@ public:
     // Takes `amount` out, waiting for it for at most maxWait; the same rules.
     bool get(double amount, double maxWait = forever);
 
+    // The amount held now.
     double amount() const { return amount_; }
+    // The most that the level holds (see LevelOptions::capacity).
     double capacity() const { return capacity_; }
-    // The processes waiting to get, and to put, in order of arrival.
+    // The processes waiting to get, in order of arrival.
     const Head& getters() const { return getters_; }
+    // The processes waiting to put, in order of arrival.
     const Head& putters() const { return putters_; }
 
     // The amount over time, the waiters, waits and requests given up, from
     // creation or the last resetStatistics().
     const ContentStatistics& statistics() const { return statistics_; }
+    // Starts the statistics again from now (after a warm-up), keeping the
+    // amount and the waiters as they are.
     void resetStatistics() { statistics_.reset(); }
 
-    // The amount, and the numbers of requests waiting to get and to put, for
-    // watchers such as a TimeSeries; they change as statistics() records.
+    // The amount, for watchers such as a TimeSeries. It and the numbers of
+    // requests waiting to get and to put change as statistics() records.
     Watched& watchContents() { return contentsWatched_; }
+    // The number of requests waiting to get, for watchers.
     Watched& watchGetters() { return gettersWatched_; }
+    // The number of requests waiting to put, for watchers.
     Watched& watchPutters() { return puttersWatched_; }
 
 private:

@@ -12,8 +12,10 @@ namespace sim {
 // a time limit, nor one of them for it: write `sim::Priority{2}`; the
 // default, `sim::Priority{}`, is 0.
 struct Priority {
+    // The priority itself: a larger value is more urgent.
     int value = 0;
 
+    // Priorities compare as their values do.
     friend constexpr auto operator<=>(Priority, Priority) = default;
 };
 

@@ -34,6 +34,7 @@ public:
     long long served() const { return waits_.count(); }
     // The wait of each grant that resumed a preempted service.
     const Tally& resumeWaits() const { return resumeWaits_; }
+    // The grants that resumed a preempted service.
     long long resumed() const { return resumeWaits_.count(); }
     // The grants of this priority taken back by more urgent requests.
     long long preemptions() const { return preemptions_; }
@@ -41,6 +42,7 @@ public:
     long long gaveUp() const { return gaveUp_; }
 
 private:
+    // The resource records the figures.
     friend class PriorityResource;
     Tally waits_;
     Tally resumeWaits_;
@@ -50,6 +52,7 @@ private:
 
 // What PriorityResource::use() answers about one service.
 struct ServiceOutcome {
+    // How a service ended.
     enum class End {
         // The whole service was given.
         completed,
@@ -66,6 +69,7 @@ struct ServiceOutcome {
         // The resource was destroyed during the call.
         resourceGone,
     };
+    // How this service ended.
     End end = End::refused;
     // The part of the service not given; 0 when completed.
     double remaining = 0;
@@ -76,6 +80,7 @@ struct ServiceOutcome {
     // request.
     int preemptions = 0;
 
+    // Whether the whole service was given.
     bool completed() const { return end == End::completed; }
 };
 
@@ -112,14 +117,17 @@ struct ServiceOutcome {
 // Used only by the running process; it needs no lock.
 class PriorityResource {
 public:
-    // A count of units below 0 is 0.
+    // A resource of `units` units, preemptive or not, whose queue is named
+    // `name`. A count of units below 0 is 0.
     explicit PriorityResource(int units, bool preemptive = false, std::string name = "PriorityResource");
     // Ends every wait on it, in queue order, scheduling the waiters as a
     // release would; each of those requests answers false. A request served
     // before and whose process has not run since still answers true.
     ~PriorityResource();
 
+    // Not copied: its holders and waiters belong to this very resource.
     PriorityResource(const PriorityResource&) = delete;
+    // Not assigned: its holders and waiters belong to this very resource.
     PriorityResource& operator=(const PriorityResource&) = delete;
 
     // Takes n units for the current process, at `priority`, waiting for at
@@ -178,7 +186,7 @@ public:
     ServiceOutcome use(int n, double serviceTime, Priority priority = {}, double maxWait = forever);
 
     // The calling process gives back up to n of the units it holds, from its
-    // latest grant back (a process holding none gives back nothing); then the
+    // latest grant back (a process holding none gives back nothing). Then the
     // queue is served from the front, each served process scheduled at the
     // present time right behind the one served before it, the first right
     // behind the releasing process, which keeps the processor. Answers the
@@ -194,8 +202,11 @@ public:
     // wait), or for n of 0 or less, it changes nothing and answers 0.
     int release(int n);
 
+    // The units free now.
     int available() const { return available_; }
+    // The units that the resource has, free or held.
     int units() const { return units_; }
+    // Whether a request may take the units of less urgent grants.
     bool preemptive() const { return preemptive_; }
     // The units that p holds now.
     int held(const Process& p) const;
@@ -203,22 +214,26 @@ public:
     const Head& waiting() const { return waiting_; }
 
     // Utilisation, queue length, waits, customers served and requests given
-    // up, as a counted resource records them, a customer being served once
+    // up, as a counted resource records them. A customer is served once
     // however often it is preempted (its waits() are those for its first
     // grant); units taken back by preemption count as released then. From
     // creation or the last resetStatistics().
     const ResourceStatistics& statistics() const { return statistics_; }
-    // The same figures for the requests of one priority (all zero for a
-    // priority not seen), and every priority seen, least urgent first.
+    // The same figures for the requests of one priority; all zero for a
+    // priority not seen.
     const PriorityClassStatistics& statistics(Priority priority) const;
+    // The figures of every priority seen, least urgent first.
     const std::map<Priority, PriorityClassStatistics>& priorityClasses() const { return classes_; }
+    // Starts every figure again from now (after a warm-up): the resource's,
+    // those of the priorities, which are forgotten, and the preemptions.
     void resetStatistics();
     // The grants preempted since creation or the last resetStatistics().
     long long preemptions() const { return preemptions_; }
 
-    // The units in use and the number of requests waiting, for watchers
-    // such as a TimeSeries; they change as statistics() records.
+    // The units in use, for watchers such as a TimeSeries. It and the number
+    // of requests waiting change as statistics() records.
     Watched& watchUnitsInUse() { return unitsInUseWatched_; }
+    // The number of requests waiting, for watchers.
     Watched& watchQueueLength() { return queueLengthWatched_; }
 
 private:

@@ -27,10 +27,14 @@ namespace detail {
 template <class T, class Shelf>
 class BasicStore {
 public:
+    // A test that an item must pass for a get to take it.
     using Filter = std::function<bool(const T&)>;
+    // The capacity of a store without a limit, the default.
     static constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
 
+    // Not copied: its waiters wait on this very store.
     BasicStore(const BasicStore&) = delete;
+    // Not assigned: its waiters wait on this very store.
     BasicStore& operator=(const BasicStore&) = delete;
 
     // Takes the first item, in the store's order, that `filter` accepts (any
@@ -79,22 +83,29 @@ public:
         return std::move(entry.item);
     }
 
+    // The number of items stored now.
     std::size_t size() const { return shelf_.items.size(); }
+    // The most items that the store holds, 1 or more.
     std::size_t capacity() const { return capacity_; }
-    // The processes waiting to get, and to put, in order of arrival.
+    // The processes waiting to get, in order of arrival.
     const Head& getters() const { return getters_; }
+    // The processes waiting to put, in order of arrival.
     const Head& putters() const { return putters_; }
 
     // The items stored over time, the waiters, waits and requests given up,
     // from creation or the last resetStatistics().
     const ContentStatistics& statistics() const { return statistics_; }
+    // Starts the statistics again from now (after a warm-up), keeping the
+    // items and the waiters as they are.
     void resetStatistics() { statistics_.reset(); }
 
-    // The number of items, and the numbers of requests waiting to get and to
-    // put, for watchers such as a TimeSeries; they change as statistics()
+    // The number of items, for watchers such as a TimeSeries. It and the
+    // numbers of requests waiting to get and to put change as statistics()
     // records.
     Watched& watchContents() { return contentsWatched_; }
+    // The number of requests waiting to get, for watchers.
     Watched& watchGetters() { return gettersWatched_; }
+    // The number of requests waiting to put, for watchers.
     Watched& watchPutters() { return puttersWatched_; }
 
 protected:

@@ -24,7 +24,10 @@ namespace sim {
 // happens later to the object it came from.
 class DisplayName {
 public:
+    // A text shared by every name that holds it, never changed once made.
     using SharedText = std::shared_ptr<const std::string>;
+    // Writes a composed name: appends to out the text made from number and
+    // text.
     using Compose = void (*)(std::string& out, double number, const std::string& text);
 
     // The prefixes of the address names that the library gives.
@@ -37,6 +40,7 @@ public:
 
     // The empty name.
     DisplayName() = default;
+    // A plain name, the given text, shared by every copy from now on.
     explicit DisplayName(std::string text);
     // A name written by compose(out, number, *text) whenever it is read.
     DisplayName(Compose compose, double number, SharedText text);

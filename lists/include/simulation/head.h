@@ -22,24 +22,35 @@ namespace sim {
 // exactly as if it had been rebuilt at the change itself.
 class Head : public Linkage {
 public:
+    // An empty list, named "Head <address>" (written out only when read).
     Head();
     // Destroying a head does not destroy its elements; they are left in no list.
     ~Head() override;
 
-    // The last and the first element, or none for an empty list; const
-    // through a const head.
+    // The last element, or none for an empty list. pred() and suc() answer
+    // the last and the first element, const through a const head.
     const Link* pred() const override;
+    // The first element, or none for an empty list.
     const Link* suc() const override;
+    // The last element, or none; non-const through a non-const head.
     Link* pred() { return const_cast<Link*>(std::as_const(*this).pred()); }
+    // The first element, or none; non-const through a non-const head.
     Link* suc() { return const_cast<Link*>(std::as_const(*this).suc()); }
+    // Always true: a head is the list itself, not one of its elements.
     bool isHead() const override { return true; }
 
+    // The first element, or none for an empty list (as suc()).
     const Link* first() const { return suc(); }
+    // The first element, or none; non-const through a non-const head.
     Link* first() { return suc(); }
+    // The last element, or none for an empty list (as pred()).
     const Link* last() const { return pred(); }
+    // The last element, or none; non-const through a non-const head.
     Link* last() { return pred(); }
+    // Whether the list has no element.
     bool empty() const { return sucLink_ == this; }
-    // Walks the list: the cost grows with its length.
+    // The number of elements. It walks the list: the cost grows with its
+    // length.
     int cardinal() const;
     // Takes every element out of the list, first element first. Does nothing
     // to a closed list.
@@ -52,6 +63,8 @@ public:
     // are now. Switched off, the text keeps what it read at that moment (the
     // text of the last change), whatever the list does later.
     void setContentTracking(bool track);
+    // Whether the tracking of the content text is on; it is from
+    // construction.
     bool trackContent() const { return trackContent_; }
     // The content text, written out first when a change has made it due.
     const std::string& content() const;
@@ -102,6 +115,8 @@ private:
     std::uint64_t keptFor_ = 0;
     mutable std::string content_;
 
+    // A link's insertions and removals mark the content text due, and a
+    // renamed link keeps its former name for it here.
     friend class Link;
 };
 
@@ -128,27 +143,34 @@ inline const Link* Head::suc() const
     return sucLink_ == this ? nullptr : static_cast<const Link*>(sucLink_);
 }
 
-// The same queries for a head that may be absent: none, none, true and 0 for none.
+// The first element of h, or none when h is none or empty. These free
+// functions ask a head that may be absent the same as its members: none,
+// none, true and 0 for none.
 inline const Link* first(const Head* h)
 {
     return h == nullptr ? nullptr : h->first();
 }
+// The first element of h, or none; non-const through a non-const head.
 inline Link* first(Head* h)
 {
     return h == nullptr ? nullptr : h->first();
 }
+// The last element of h, or none when h is none or empty.
 inline const Link* last(const Head* h)
 {
     return h == nullptr ? nullptr : h->last();
 }
+// The last element of h, or none; non-const through a non-const head.
 inline Link* last(Head* h)
 {
     return h == nullptr ? nullptr : h->last();
 }
+// Whether h has no element; true when h is none.
 inline bool empty(const Head* h)
 {
     return h == nullptr || h->empty();
 }
+// The number of elements of h (walking its list); 0 when h is none.
 int cardinal(const Head* h);
 
 } // namespace sim

@@ -24,19 +24,31 @@ class Head;
 // change nothing either.
 class Link : public Linkage {
 public:
+    // A link in no list, named "Link <address>" (written out only when read).
     Link();
+    // Takes the link out of whatever list it is in, a closed one too, so that
+    // no list is left pointing at it.
     ~Link() override;
 
-    // The neighbouring elements; none at either end of the list and for a link
-    // in no list (traversal never answers the head). Through a const link they
-    // are const.
+    // The element before this one, or none. pred() and suc() answer the
+    // neighbouring elements; none at either end of the list and for a link
+    // in no list (traversal never answers the head). Through a const link
+    // they are const.
     const Link* pred() const override;
+    // The element after this one, or none at the end of the list and for a
+    // link in no list.
     const Link* suc() const override;
+    // The element before this one, or none; non-const through a non-const
+    // link.
     Link* pred() { return const_cast<Link*>(std::as_const(*this).pred()); }
+    // The element after this one, or none; non-const through a non-const
+    // link.
     Link* suc() { return const_cast<Link*>(std::as_const(*this).suc()); }
 
     // The head of the list that the link is in, or none.
     const Head* owner() const { return owner_; }
+    // The head of the link's list, or none; non-const through a non-const
+    // link.
     Head* owner() { return owner_; }
 
     // Takes the link out of its list; does nothing when it is in no list or
@@ -95,7 +107,11 @@ private:
     // Placed only by the owner of a closed list (see above).
     bool reserved_ = false;
 
+    // A head takes its elements out (clear, destruction) and reads the names
+    // that its content text shows for them.
     friend class Head;
+    // The sequencing set's notices are placed by the unguarded insertions,
+    // and a process's own notice is reserved.
     friend class EventNotice;
 };
 

@@ -21,22 +21,32 @@ class Link;
 // link can be taken out of its list or moved.
 class Linkage {
 public:
+    // Not copied: a copy would claim the original's place in its ring.
     Linkage(const Linkage&) = delete;
+    // Not assigned, for the same reason as it is not copied.
     Linkage& operator=(const Linkage&) = delete;
+    // Virtual, so that a list object may be destroyed through its base.
     virtual ~Linkage() = default;
 
+    // The display name, written out.
     std::string getName() const { return name_.text(); }
+    // Gives the object a plain name in place of its present one.
     void setName(std::string name) { setDisplayName(DisplayName(std::move(name))); }
     // The name as a value that copies no text: a copy taken now reads the
     // same characters after the object is renamed.
     const DisplayName& displayName() const { return name_; }
 
-    // The neighbours in the ring. A head answers its last and first element,
-    // a link its neighbouring elements; none stands for "no such element".
+    // The neighbour before this object in the ring, or none. pred() and
+    // suc() are the neighbours: a head answers its last and first element, a
+    // link its neighbouring elements; none stands for "no such element".
     virtual const Linkage* pred() const = 0;
+    // The neighbour after this object in the ring, or none.
     virtual const Linkage* suc() const = 0;
+    // The neighbour before, or none; non-const through a non-const object.
     Linkage* pred() { return const_cast<Linkage*>(std::as_const(*this).pred()); }
+    // The neighbour after, or none; non-const through a non-const object.
     Linkage* suc() { return const_cast<Linkage*>(std::as_const(*this).suc()); }
+    // Whether the object is a list head rather than an element.
     virtual bool isHead() const { return false; }
 
 protected:
@@ -46,6 +56,7 @@ protected:
     // constructor: the name stays empty until then, and no address text is
     // made only to be replaced.
     struct NameGivenLater {};
+    // An object whose name stays empty until its derived class gives it one.
     explicit Linkage(NameGivenLater) {}
 
     // Replaces the name, after the object has kept whatever its old name is
@@ -69,9 +80,12 @@ private:
     // no list has both set to none; a head always has both set (to itself
     // when its list is empty).
     Linkage* predLink_ = nullptr;
+    // The next object in the ring (see predLink_).
     Linkage* sucLink_ = nullptr;
 
+    // A link's list operations move it in its ring.
     friend class Link;
+    // A head anchors its ring and walks it.
     friend class Head;
 };
 

@@ -13,6 +13,7 @@ public:
     // A draw gives up after this many rejected attempts in a row.
     static constexpr long attemptLimit = 1'000'000;
 
+    // A sampler may be destroyed through a pointer to this base.
     virtual ~DensitySampler() = default;
 
     // The density at x; it need not be normalised and must not be negative on
@@ -40,8 +41,13 @@ public:
     // rejections in a row and answers not-a-number.
     double draw() const;
 
+    // The lower end of the values drawn.
     double lower = 0;
+    // The upper end of the values drawn.
     double upper = 0;
+    // The ceiling of the rejection, set before the first draw. A draw
+    // follows the density only where the density stays below it;
+    // findMaximum() finds one.
     double maxDensity = 0;
 };
 

@@ -92,7 +92,7 @@ double piecewiseLinear(const double* cumulative, const double* values);
 double piecewiseLinear(std::span<const double> cumulative, std::span<const double> values);
 
 // An index from first to last, drawn with the probabilities
-// probabilities[first] .. probabilities[last], which need not be normalised:
+// probabilities[first] to probabilities[last], which need not be normalised:
 // their running sum, added in that order, must reach u. Answers the first index
 // whose running sum is at least u; when u exceeds the whole sum, last.
 // Any number of entries is allowed. With last below first there is no entry:

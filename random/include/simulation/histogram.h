@@ -26,6 +26,8 @@ namespace sim {
 // Construction sets binCount to 0, so a record never set up behaves so too.
 class Histogram {
 public:
+    // The length of each table of the record: room for 49 regular bins and
+    // the overflow bin, and for their 50 limits.
     static constexpr int capacity = 50;
 
     // Limits, counts, frequencies, probabilities and total 0, binCount 0,
@@ -48,12 +50,23 @@ public:
     // dirty. With no observation in the regular bins the draw is not-a-number.
     double draw();
 
+    // Whether the next draw recomputes probabilities: 1 after construction
+    // and after every add, 0 after a draw.
     int dirty;
+    // The bins' limits, limits[0] to limits[binCount] in ascending order.
     std::array<double, capacity> limits;
+    // The observations in each bin, the overflow bin (index binCount)
+    // included.
     std::array<int, capacity> counts;
+    // Each bin's share of all the observations, as computeFrequencies() left
+    // it.
     std::array<double, capacity> frequencies;
+    // Each regular bin's share of the observations in the regular bins, with
+    // which draw() picks a bin; recomputed by a draw when dirty.
     std::array<double, capacity> probabilities;
+    // The number of observations, the overflow bin's included.
     int total;
+    // The number of regular bins, 1 to 49.
     int binCount;
 
 private:

@@ -45,11 +45,19 @@ int rawRandom();
 // with no values only counts: every draw comes from the generator.
 class RawRandomScript {
 public:
+    // A script of the given values, in order:
+    // `sim::RawRandomScript script{0, 16384, 32767};`
     RawRandomScript(std::initializer_list<int> values);
+    // A script of the vector's values, in order.
     explicit RawRandomScript(std::vector<int> values);
+    // Restores the generator's state as the script found it, and uncovers the
+    // script it hid, if any.
     ~RawRandomScript();
 
+    // Not copied (nor moved): the live scripts refer to one another by
+    // address.
     RawRandomScript(const RawRandomScript&) = delete;
+    // Not assigned, for the same reason as it is not copied.
     RawRandomScript& operator=(const RawRandomScript&) = delete;
 
     // How many values rawRandom() has answered while this script was the

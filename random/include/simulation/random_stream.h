@@ -31,13 +31,17 @@ std::uint64_t derivedSeed(std::uint64_t base, std::uint64_t stream);
 // whose algorithm the standard library may choose.
 class RandomStream {
 public:
+    // The generator's words: 64 bits.
     using result_type = std::uint64_t;
 
+    // A stream seeded with seed (by default std::mt19937_64's default seed).
     explicit RandomStream(std::uint64_t seed = std::mt19937_64::default_seed);
     // Stream `stream` of the base seed: seeded with derivedSeed(base, stream).
     RandomStream(std::uint64_t base, std::uint64_t stream);
 
+    // The smallest word, 0.
     static constexpr result_type min() { return 0; }
+    // The largest word, 2^64 - 1.
     static constexpr result_type max() { return std::numeric_limits<result_type>::max(); }
     // The generator's next 64-bit word.
     result_type operator()() { return engine_(); }

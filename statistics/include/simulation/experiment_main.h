@@ -79,7 +79,7 @@ private:
 } // namespace detail
 
 // An experiment's model: one replication, given its seed and, when it takes
-// them, the parameters of the command line,
+// them, the parameters of the command line. It is called as
 //   Figures(Simulation& block, std::uint64_t seed, const Parameters& parameters)
 // or, for a model without parameters,
 //   Figures(Simulation& block, std::uint64_t seed)
@@ -137,18 +137,23 @@ using ExperimentModel = detail::WithParameters<Figures(Simulation&, std::uint64_
 struct Experiment {
     // The program's name in the usage text.
     std::string program;
+    // What the experiment does, at the head of the usage text (`--help`).
     std::string description;
+    // The model that each replication runs (see ExperimentModel).
     ExperimentModel model;
     // The model's parameters, with their defaults; experimentMain gives the
     // model and singleRun a copy that holds the command line's values.
     Parameters parameters;
+    // The seed of each replication from the base seed; a merge checks the
+    // rows' seeds against it.
     SeedRule seedOf = mixedReplicationSeed;
+    // The base seed when `--seed` is not given.
     std::uint64_t defaultSeed = 1;
-    // The largest seed --seed accepts.
+    // The largest seed `--seed` accepts.
     std::uint64_t maxSeed = UINT64_MAX;
     // Runs `--seed S` given alone: int(std::uint64_t seed), or
-    // int(std::uint64_t seed, const Parameters&); when empty, --seed needs
-    // --replications.
+    // int(std::uint64_t seed, const Parameters&); when empty, `--seed` needs
+    // `--replications`.
     detail::WithParameters<int(std::uint64_t)> singleRun;
     // Runs the program started with no arguments (with the parameters'
     // defaults, when it takes them): int() or int(const Parameters&); when
@@ -156,6 +161,9 @@ struct Experiment {
     detail::WithParameters<int()> noArguments;
 };
 
+// Runs the experiment as its command line asks, and answers the program's
+// exit status.
+//
 // Exit statuses: 0 done; 2 a bad command line (the message and the usage on
 // standard error; an unknown option, a number out of its range or not in
 // decimal digits, a slice that is not I/K, a slice count above the

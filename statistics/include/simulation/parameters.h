@@ -42,9 +42,13 @@ const char* parameterKindName(ParameterKind kind);
 // "0", never "-0"), a flag
 // "true" or "false", a text or a choice as it is.
 struct ParameterValue {
+    // The parameter's name, as declared.
     std::string name;
+    // What the parameter holds.
     ParameterKind kind = ParameterKind::text;
+    // The value in its one written form.
     std::string text;
+    // Equal when the names, the kinds and the written forms are.
     friend bool operator==(const ParameterValue&, const ParameterValue&) = default;
 };
 
@@ -139,6 +143,7 @@ public:
         requires std::is_same_v<T, std::string>;
 
 private:
+    // Only Parameters::declare makes a declaration.
     friend class Parameters;
     ParameterDeclaration(Parameters* parameters, std::size_t index)
         : parameters_(parameters)
@@ -178,20 +183,20 @@ public:
     template <typename T>
     T get(std::string_view name) const;
 
-    // Sets the parameter from its text, as it is written on a command line:
-    // an integer in decimal digits (an optional minus, nothing else), a real
-    // as a finite decimal number ("2.5", "1e-3"; no "inf" or "nan", nothing
-    // too large or too close to zero for a double, such as "1e-400"; "-0" is
-    // 0), a flag "true" or "false", a text without control characters, a
-    // choice one of
-    // its words exactly. Throws ParameterError when no parameter has that
-    // name, or when the text is not such a value or is outside the values the
-    // parameter takes (its range, its type's range, its choices); the value
-    // is then unchanged.
+    // Sets the parameter from its text, as it is written on a command line.
+    // The text is an integer in decimal digits (an optional minus, nothing
+    // else), a real as a finite decimal number ("2.5", "1e-3"; no "inf" or
+    // "nan", nothing too large or too close to zero for a double, such as
+    // "1e-400"; "-0" is 0), a flag "true" or "false", a text without control
+    // characters, a choice one of its words exactly. Throws ParameterError
+    // when no parameter has that name, or when the text is not such a value
+    // or is outside the values the parameter takes (its range, its type's
+    // range, its choices); the value is then unchanged.
     void set(std::string_view name, std::string_view text);
 
     // The values in order of declaration, in their written forms.
     std::vector<ParameterValue> values() const;
+    // Whether no parameter is declared (a refused declaration is not kept).
     bool empty() const { return entries_.empty(); }
 
     // What was wrong with the first declaration that was refused; empty when
@@ -199,6 +204,7 @@ public:
     const std::string& declarationError() const { return declarationError_; }
 
 private:
+    // A declaration restricts the values that its parameter takes.
     template <typename T>
     friend class ParameterDeclaration;
     friend struct detail::ParametersAccess;

@@ -37,7 +37,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads what rowsCsv wrote, taking nothing on trust: throws RowsError
+// Reads what rowsCsv wrote, taking nothing on trust. It throws RowsError
 // "SOURCE:LINE: what is wrong" unless the first line is "# replications R
 // base_seed S" (R from 1, S an unsigned 64-bit number), then parameter
 // lines, each a name, a kind and a value of that kind (a parameter given

@@ -33,8 +33,11 @@ std::uint64_t mixedReplicationSeed(std::uint64_t base, long long replication);
 
 // The figures of one replication, as numbers in the order of the names.
 struct ReplicationRow {
+    // The replication's number, from 0.
     long long replication = 0;
+    // The seed it ran with.
     std::uint64_t seed = 0;
+    // Its figures' values, in the order of the rows' names.
     std::vector<double> values;
 };
 
@@ -43,28 +46,42 @@ struct ReplicationRow {
 // with (experimentMain records them; runReplications leaves them empty), which
 // rows files and result tables carry.
 struct ReplicationRows {
+    // The number of replications of the whole experiment; the rows may be
+    // those of a slice of them.
     long long replications = 0;
+    // The base seed that the replications' seeds come from.
     std::uint64_t baseSeed = 0;
+    // The figures' names, in the order of every row's values.
     std::vector<std::string> names;
+    // The rows present, in order of replication number.
     std::vector<ReplicationRow> rows;
+    // The model parameters the rows were made with, in order of declaration.
     std::vector<ParameterValue> parameters;
 };
 
-// Slice `index` (from 0) of `count` equal slices of 0 .. replications - 1:
-// the replications from replications * index / count up to, not including,
-// replications * (index + 1) / count. Slice sizes differ by one at most;
-// with more slices than replications some are empty. The bounds are exact for
-// every replications and count a long long holds. sliceBounds throws
-// std::invalid_argument for negative replications, a count below 1 or an
-// index outside 0 to count - 1.
+// One of several equal slices of an experiment's replications.
+//
+// Slice `index` (from 0) of `count` equal slices of the replications 0 to
+// replications - 1: the replications from replications * index / count up
+// to, not including, replications * (index + 1) / count. Slice sizes differ
+// by one at most; with more slices than replications some are empty. The
+// bounds are exact for every replications and count a long long holds.
+// sliceBounds throws std::invalid_argument for negative replications, a
+// count below 1 or an index outside 0 to count - 1.
 struct Slice {
+    // Which slice, from 0.
     long long index = 0;
+    // How many equal slices there are.
     long long count = 1;
 };
+// The bounds of a slice of the replications 0 to replications - 1: its
+// first replication and the one after its last.
 std::pair<long long, long long> sliceBounds(long long replications, Slice slice);
 
 struct ReplicationPlan {
+    // The replications of the whole experiment, 1 or more.
     long long replications = 1;
+    // The base seed that seedOf derives each replication's seed from.
     std::uint64_t baseSeed = 1;
     // Host threads that run replications at once; 0 means one per processor
     // this process may run on (its CPU affinity mask: `taskset -c 2` gives
@@ -72,7 +89,9 @@ struct ReplicationPlan {
     // system refuses to create some, the replications run on the ones it
     // gave (on the calling thread when it gave none).
     unsigned jobs = 0;
+    // The slice to run; the whole experiment by default.
     Slice slice;
+    // The seed of replication r from the base seed.
     SeedRule seedOf = mixedReplicationSeed;
     // The progress line on standard error; shown only when standard error is a
     // terminal, whatever this says.

@@ -14,13 +14,21 @@ namespace sim {
 // quantile of Student's t with n - 1 degrees of freedom), minimum and maximum.
 // With one replication the deviation and the interval are not-a-number.
 struct FigureSummary {
+    // The figure's name.
     std::string name;
+    // The number of replications summarised.
     long long n = 0;
+    // The mean over the replications.
     double mean = 0;
+    // The sample standard deviation; not-a-number for one replication.
     double deviation = 0;
+    // The lower end of the 95% confidence interval of the mean.
     double lowerBound = 0;
+    // The upper end of the 95% confidence interval of the mean.
     double upperBound = 0;
+    // The smallest value over the replications.
     double min = 0;
+    // The largest value over the replications.
     double max = 0;
 };
 

@@ -34,16 +34,22 @@ namespace sim {
 // maximum are not-a-number.
 class Tally {
 public:
+    // Counts the observation x.
     void add(double x);
     // Forgets every observation, as after construction (for a warm-up).
     void reset();
 
+    // The number of observations, those that are not finite included.
     std::int64_t count() const { return count_; }
+    // The mean of the observations.
     double mean() const;
     // The sample variance, divided by count - 1; 0 for one finite observation.
     double variance() const;
+    // The sample standard deviation, the square root of variance().
     double standardDeviation() const;
+    // The smallest observation that is a number.
     double min() const;
+    // The largest observation that is a number.
     double max() const;
 
 private:

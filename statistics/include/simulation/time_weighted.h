@@ -36,14 +36,16 @@ public:
     // Starts again from now, keeping the present level (for a warm-up).
     void reset();
 
+    // The present level.
     double value() const { return level_; }
     // The integral of the level from the start to now.
     double integral() const;
     // The integral divided by the time since the start; the present level
     // when no time has passed.
     double mean() const;
-    // The lowest and highest level since the start.
+    // The lowest level since the start.
     double min() const;
+    // The highest level since the start.
     double max() const;
 
 private:
@@ -76,12 +78,15 @@ private:
 // happened since the start or the last reset.
 class Counter {
 public:
+    // A count of 0, the rate's time starting now.
     Counter();
 
+    // Adds n to the count, which stops at its bounds (see above).
     void increment(long long n = 1);
     // Back to 0, starting the rate's time from now (for a warm-up).
     void reset();
 
+    // The events counted since the start or the last reset.
     long long count() const { return count_; }
     // Whether an increment since the start or the last reset was cut short at
     // LLONG_MAX or LLONG_MIN: the count is then a bound, not the count.
