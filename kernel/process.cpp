@@ -7,8 +7,8 @@
 #include "context.h"
 #include "fatal_error.h"
 #include "notice_set.h"
-#include "owned_processes.h"
 #include "observer.h"
+#include "owned_processes.h"
 #include "platform/thread_layer.h"
 #include "stopped_process.h"
 
