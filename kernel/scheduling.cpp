@@ -11,6 +11,7 @@
 #include <simulation/sequencing_set.h>
 
 #include "context.h"
+#include "hand_over.h"
 #include "kernel_access.h"
 #include "notice_set.h"
 #include "platform/thread_layer.h"
@@ -145,8 +146,10 @@ void Process::activate(bool reactivate, ActivationKind kind, double t, Process* 
 
 void Process::hold(double t)
 {
-    // The common case: the current process holds, on its own thread.
-    detail::Context* acting = actsForItself() ? context_.get() : actingContext();
+    // The common case: the current process holds, on its own thread; it
+    // hands the processor over directly.
+    const bool itself = actsForItself();
+    detail::Context* acting = itself ? context_.get() : actingContext();
     if (acting == nullptr)
         return;
     detail::NoticeSet* set = acting->notices;
@@ -158,12 +161,16 @@ void Process::hold(double t)
         return;
     interrupted_ = false;
     set->holdFirst(*notice_, t);
-    handOverToCurrent();
+    if (itself)
+        handOverInRun(*set);
+    else
+        handOverToCurrent();
 }
 
 void Process::passivate()
 {
-    detail::Context* acting = actsForItself() ? context_.get() : actingContext();
+    const bool itself = actsForItself();
+    detail::Context* acting = itself ? context_.get() : actingContext();
     if (acting == nullptr)
         return;
     detail::NoticeSet* set = acting->notices;
@@ -176,7 +183,10 @@ void Process::passivate()
     notice_ = nullptr;
     if (set->empty())
         return;
-    handOverToCurrent();
+    if (itself)
+        handOverInRun(*set);
+    else
+        handOverToCurrent();
 }
 
 void Process::wait(Head* head)
@@ -220,19 +230,9 @@ void Process::handOverToCurrent()
         return;
     // Only a process's own thread can give up its processor: suspending it
     // from any other thread would stop nobody and leave a count to undo.
-    if (!isCallingThread())
+    if (!runsOnCallingThread())
         return;
-    // A next without a thread ends the program with a message.
-    if (!next->hasThread())
-        resumeProcess(next);
-    try {
-        switchTo(*next);
-    } catch (const platform::StopRequest&) {
-        // This process is being destroyed: it unwinds and may not act again.
-        stopping_ = true;
-        throw;
-    }
-    takeProcessor();
+    switchToProcess(*next);
 }
 
 } // namespace sim
