@@ -10,6 +10,10 @@
 //                  moves the notice that follows its own to that notice's
 //                  time plus a draw, EVENTS times, among N processes that
 //                  never run (no switch);
+//   mm1            an M/M/1 queue at load 0.9 on fibers, a process per
+//                  customer (made on arrival, served by a Resource of one
+//                  unit, destroyed once it has left), until EVENTS customers
+//                  have been served; the figures are per customer;
 //   floor, heap    the baselines of floor_models.h.
 //
 // Run it twice with two event counts and divide the difference of the counts
@@ -17,8 +21,10 @@
 
 #include <simulation/main_block.h>
 #include <simulation/process.h>
+#include <simulation/resource.h>
 #include <simulation/sequencing_set.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -98,12 +104,58 @@ int setAlone(int n, Run& run)
     });
 }
 
+struct Queue {
+    sim::Resource server{1};
+    bench::floor::Draws draws;
+    std::uint64_t served = 0;
+};
+
+class Customer : public sim::Process {
+public:
+    explicit Customer(Queue& queue)
+        : queue_(queue)
+    {
+    }
+    void actions() override
+    {
+        queue_.server.acquire(1);
+        hold(queue_.draws.next() * 0.9);
+        queue_.server.release(1);
+        ++queue_.served;
+    }
+
+private:
+    Queue& queue_;
+};
+
+int mm1(Run& run)
+{
+    sim::ProcessThread::setContextBackend(sim::ContextBackend::fiber);
+    Queue queue;
+    int status = sim::runSimulation([&](sim::Simulation& block) {
+        sim::SQS->setContentTracking(false);
+        std::vector<std::unique_ptr<Customer>> present;
+        for (std::uint64_t i = 0; i < run.target; ++i) {
+            block.hold(queue.draws.next());
+            present.push_back(std::make_unique<Customer>(queue));
+            present.back()->activateNow();
+            if (present.size() >= 256)
+                std::erase_if(present, [](const std::unique_ptr<Customer>& c) { return c->isTerminated(); });
+        }
+        while (queue.served < run.target)
+            block.hold(1);
+        present.clear();
+    });
+    run.events = queue.served;
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: hold_profile fiber|thread|set|floor|heap N EVENTS\n");
+        std::fprintf(stderr, "usage: hold_profile fiber|thread|set|mm1|floor|heap N EVENTS\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -117,6 +169,8 @@ int main(int argc, char** argv)
         status = holdModel(n, run);
     } else if (mode == "set") {
         status = setAlone(n, run);
+    } else if (mode == "mm1") {
+        status = mm1(run);
     } else if (mode == "floor") {
         run.events = bench::floor::floorHold(static_cast<std::size_t>(n), run.target, nothing, nothing);
     } else if (mode == "heap") {

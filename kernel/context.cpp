@@ -11,7 +11,7 @@ namespace sim::detail {
 
 // Named outside any anonymous namespace so that a debugger can find it:
 // `print *sim::detail::threadContext->set` shows the calling thread's set.
-thread_local Context* threadContext = nullptr;
+thread_local constinit Context* threadContext = nullptr;
 
 
 Context::Context()
@@ -62,11 +62,6 @@ void Context::awaitRunEnd()
         platform::checkFiberStacks();
 }
 
-Context* boundContext()
-{
-    return threadContext;
-}
-
 Context& ownContext()
 {
     // Made on first use and destroyed with its thread without the runtime's
@@ -81,11 +76,6 @@ Context& ownContext()
 GeneratorState& activeGenerator()
 {
     return activeContext().generator;
-}
-
-void bind(Context* context)
-{
-    threadContext = context;
 }
 
 } // namespace sim::detail

@@ -125,9 +125,12 @@ private:
 
 // The context bound to the calling thread, or none; read it through
 // boundContext(). A debugger reads it by name.
-extern thread_local Context* threadContext;
+extern thread_local constinit Context* threadContext;
 // The context bound to the calling thread, or none.
-Context* boundContext();
+inline Context* boundContext()
+{
+    return threadContext;
+}
 // The calling thread's own context.
 Context& ownContext();
 // The bound context, or else the calling thread's own.
@@ -140,7 +143,10 @@ inline Context& activeContext()
 // Binds a context (or none) to the calling thread: the thread that creates a
 // main block until it destroys it, and a process thread whenever it takes
 // the processor.
-void bind(Context* context);
+inline void bind(Context* context)
+{
+    threadContext = context;
+}
 
 } // namespace detail
 } // namespace sim

@@ -6,6 +6,7 @@
 
 #include "context.h"
 #include "fatal_error.h"
+#include "hand_over.h"
 #include "notice_set.h"
 #include "observer.h"
 #include "owned_processes.h"
@@ -87,13 +88,6 @@ bool Process::handsOnAtEndOfBody() const
     return context_ == nullptr || context_->block != this;
 }
 
-bool Process::actsForItself() const
-{
-    const detail::Context* context = context_.get();
-    return context != nullptr && context->runner == this && !stopping_.load(std::memory_order_relaxed) &&
-        isCallingThread();
-}
-
 double Process::evtime() const
 {
     return notice_ == nullptr ? -1.0 : notice_->evtime();
@@ -113,17 +107,6 @@ void Process::resumeProcess(Process* next)
         detail::fatalError("the processor was handed to a process that has no thread "
                            "(the system refused to create it); no process can run");
     next->resume();
-}
-
-void Process::takeProcessor()
-{
-    detail::Context* context = context_.get();
-    if (context == nullptr)
-        return;
-    detail::bind(context);
-    context->runner = this;
-    if (!context->ended.empty())
-        context->reapEnded();
 }
 
 bool Process::interrupt(int cause)

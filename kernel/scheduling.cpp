@@ -11,6 +11,7 @@
 #include <simulation/sequencing_set.h>
 
 #include "context.h"
+#include "hand_over.h"
 #include "kernel_access.h"
 #include "notice_set.h"
 #include "observer.h"
@@ -148,8 +149,10 @@ void Process::activate(bool reactivate, ActivationKind kind, double t, Process* 
 
 void Process::hold(double t)
 {
-    // The common case: the current process holds, on its own thread.
-    detail::Context* acting = actsForItself() ? context_.get() : actingContext();
+    // The common case: the current process holds, on its own thread; it
+    // hands the processor over directly.
+    const bool itself = actsForItself();
+    detail::Context* acting = itself ? context_.get() : actingContext();
     if (acting == nullptr)
         return;
     detail::NoticeSet* set = acting->notices;
@@ -163,12 +166,17 @@ void Process::hold(double t)
     if (detail::observed(*acting)) [[unlikely]]
         detail::traceOperation(*acting, notice_->evtime_, TraceOperation::hold, this, t);
     set->holdFirst(*notice_, t);
-    handOverToCurrent();
+    // Watched runs take the general hand-over: it paces and pauses them.
+    if (itself && !detail::observed(*acting)) [[likely]]
+        handOverInRun(*set);
+    else
+        handOverToCurrent();
 }
 
 void Process::passivate()
 {
-    detail::Context* acting = actsForItself() ? context_.get() : actingContext();
+    const bool itself = actsForItself();
+    detail::Context* acting = itself ? context_.get() : actingContext();
     if (acting == nullptr)
         return;
     detail::NoticeSet* set = acting->notices;
@@ -183,7 +191,11 @@ void Process::passivate()
     notice_ = nullptr;
     if (set->empty())
         return;
-    handOverToCurrent();
+    // Watched runs take the general hand-over: it paces and pauses them.
+    if (itself && !detail::observed(*acting)) [[likely]]
+        handOverInRun(*set);
+    else
+        handOverToCurrent();
 }
 
 void Process::wait(Head* head)
@@ -242,7 +254,7 @@ void Process::handOverToCurrent()
         return;
     // Only a process's own thread can give up its processor: suspending it
     // from any other thread would stop nobody and leave a count to undo.
-    if (!isCallingThread())
+    if (!runsOnCallingThread())
         return;
     // A next without a thread ends the program with a message.
     if (!next->hasThread())

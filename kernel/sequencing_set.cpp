@@ -157,9 +157,24 @@ void NoticeSet::holdFirst(EventNotice& notice, double t)
     EventNotice* next = noticeAfter(notice);
     if (next != nullptr && next->evtime_ <= to) {
         // Behind every notice due up to and including the new time.
-        remove(notice);
+        if (indexed_) {
+            remove(notice);
+            notice.evtime_ = to;
+            rank(notice, false);
+            return;
+        }
+        // The scan from the front, once the notice has left, passes `next`
+        // first: it may as well start behind it.
+        EventNotice* place = noticeAfter(*next);
+        while (place != nullptr && place->evtime_ <= to)
+            place = noticeAfter(*place);
+        notice.leave();
         notice.evtime_ = to;
-        rank(notice, false);
+        notice.refreshName();
+        if (place != nullptr)
+            notice.enterBefore(*place, *this);
+        else
+            notice.enterLast(*this);
         return;
     }
     // Nothing else is due by then: the notice keeps its place.

@@ -194,7 +194,10 @@ private:
     // process's own, this process holds the processor of its simulation, and
     // its destruction has not stopped it. The scheduling operations ask this
     // once, and take their ordinary course when it holds.
-    bool actsForItself() const;
+    inline bool actsForItself() const;
+    // Whether the calling thread is this process's own (on fibers: whether
+    // its fiber runs); what isCallingThread answers.
+    inline bool runsOnCallingThread() const;
     // The notice that the next activation places: the one of the two that is
     // not the process's notice now.
     EventNotice& spareNotice() { return notice_ == &notices_[0] ? notices_[1] : notices_[0]; }
@@ -210,10 +213,17 @@ private:
 
     // Takes the processor on this process's thread: binds the thread to the
     // process's simulation and records the process as the one running.
-    void takeProcessor();
+    inline void takeProcessor();
     // transferControl() without its check for a stopped body, for the
     // scheduling operations, which have made that check already.
     void handOverToCurrent();
+    // The same for a process that acts for itself (actsForItself holds) in
+    // the run whose set is `set`: the process of the set's first notice, when
+    // it is another, gets the processor.
+    inline void handOverInRun(detail::NoticeSet& set);
+    // Gives the processor to `next`, another process, from this process's
+    // own thread; returns once this process has it again.
+    inline void switchToProcess(Process& next);
 
     // A rename of the process: its notices' names are written anew at their
     // next refresh.

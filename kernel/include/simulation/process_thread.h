@@ -145,6 +145,10 @@ protected:
 private:
     static void entry(void* self);
 
+    // The kernel's hand-over reads the thread object and its backend
+    // directly, inline on the path of every event (kernel/hand_over.h).
+    friend class Process;
+
     std::uint32_t threadId_ = 0;
     bool onFiber_ = false;
     platform::NativeThread* handle_ = nullptr;
