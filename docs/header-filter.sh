@@ -17,6 +17,7 @@ case "$1" in
   */interaction/include/*) group=interaction ;;
   */statistics/include/simulation/replication_rows.h) group=cluster ;;
   */statistics/include/*) group=statistics ;;
+  */monitoring/include/*) group=monitoring ;;
   *) group= ;;
 esac
 open=
