@@ -151,7 +151,7 @@ if(SIMULATION_DEBUG_PACKAGE)
     message(FATAL_ERROR "SIMULATION_DEBUG_PACKAGE is for GCC and Clang")
   endif()
   # Debug information changes no instruction: both copies are one build.
-  target_compile_options(simulation PRIVATE -g)
+  target_compile_options(simulation_part_settings INTERFACE -g)
   find_program(SIMULATION_STRIP NAMES ${CMAKE_STRIP} strip REQUIRED)
   install(CODE "execute_process(COMMAND \"${SIMULATION_STRIP}\" --strip-debug
       --remove-section=.comment --remove-section=.note --enable-deterministic-archives
