@@ -2,9 +2,10 @@
 # monitoring, interaction, experiments) is compiled as an OBJECT library of
 # its own, simulation_<part>, that sees the public headers of the parts it
 # names and no others, so that an include of a part above it fails to
-# compile. The objects of every part make the one archive `simulation`
-# (simulation::simulation), which is what models link and what is installed;
-# the part targets are how the library is built, not what it exports.
+# compile. The objects of the parts make the two archives (CMakeLists.txt):
+# simulation_core, all but the experiment layer, and
+# simulation_experiment_layer; the part targets are how the library is
+# built, the archives and the umbrella `simulation` what it exports.
 #
 #   lists <- kernel <- random
 #            kernel <- statistics <- monitoring
@@ -25,13 +26,17 @@ target_include_directories(simulation_part_settings INTERFACE "${PROJECT_SOURCE_
 target_compile_features(simulation_part_settings INTERFACE cxx_std_20)
 target_link_libraries(simulation_part_settings INTERFACE Threads::Threads)
 
-# simulation_add_part(<part> SOURCES <files>... [PUBLIC <parts>...]
-#                     [PRIVATE <parts>...] [INTERNAL <parts>...])
-# Called in the part's folder. PUBLIC: the parts whose headers its own
+# simulation_add_part(<part> [ARCHIVE <target>] SOURCES <files>...
+#                     [PUBLIC <parts>...] [PRIVATE <parts>...] [INTERNAL <parts>...])
+# Called in the part's folder. ARCHIVE: the archive that gets its objects
+# (simulation_core by default); PUBLIC: the parts whose headers its own
 # headers include; PRIVATE: those only its sources include; INTERNAL: the
 # parts whose private headers (their folders) its sources include.
 function(simulation_add_part part)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;PUBLIC;PRIVATE;INTERNAL")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ARCHIVE" "SOURCES;PUBLIC;PRIVATE;INTERNAL")
+  if(NOT arg_ARCHIVE)
+    set(arg_ARCHIVE simulation_core)
+  endif()
   set(target simulation_${part})
   add_library(${target} OBJECT ${arg_SOURCES})
   target_include_directories(${target}
@@ -51,15 +56,15 @@ function(simulation_add_part part)
   # A part's private headers, for the parts above that name it INTERNAL.
   add_library(${target}_internals INTERFACE)
   target_include_directories(${target}_internals INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}")
-  target_sources(simulation PRIVATE $<TARGET_OBJECTS:${target}>)
+  target_sources(${arg_ARCHIVE} PRIVATE $<TARGET_OBJECTS:${target}>)
   set_property(GLOBAL APPEND PROPERTY SIMULATION_PARTS ${target})
 endfunction()
 
-# simulation_library_copy(<name> [DEFINITIONS <definitions>...]): a static
-# library like `simulation`, compiled again from every part's sources, each
-# part with its own include directories, definitions and options, plus the
-# definitions given (the benchmarks' copy with the trace's hooks compiled
-# out). Called after every part is added.
+# simulation_library_copy(<name> [DEFINITIONS <definitions>...]): one static
+# library like the umbrella `simulation`, compiled again from every part's
+# sources, each part with its own include directories, definitions and
+# options, plus the definitions given (the benchmarks' copy with the trace's
+# hooks compiled out). Called after every part is added.
 function(simulation_library_copy name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEFINITIONS")
   add_library(${name} STATIC)
@@ -78,8 +83,10 @@ function(simulation_library_copy name)
     target_compile_features(${copy} PRIVATE cxx_std_20)
     target_sources(${name} PRIVATE $<TARGET_OBJECTS:${copy}>)
   endforeach()
-  target_include_directories(${name} INTERFACE $<TARGET_PROPERTY:simulation,INTERFACE_INCLUDE_DIRECTORIES>)
-  target_compile_options(${name} INTERFACE $<TARGET_PROPERTY:simulation,INTERFACE_COMPILE_OPTIONS>)
+  foreach(archive IN ITEMS simulation_core simulation_experiment_layer)
+    target_include_directories(${name} INTERFACE $<TARGET_PROPERTY:${archive},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+  target_compile_options(${name} INTERFACE $<TARGET_PROPERTY:simulation_core,INTERFACE_COMPILE_OPTIONS>)
   target_compile_features(${name} PUBLIC cxx_std_20)
   target_link_libraries(${name} PUBLIC Threads::Threads)
   if(WIN32)
