@@ -1,5 +1,11 @@
 #include <simulation/sequencing_set.h>
+#include <simulation/time_text.h>
 #include <simulation/watched.h>
+
+#include "fatal_error.h"
+
+#include <exception>
+#include <string>
 
 namespace sim {
 
@@ -50,8 +56,24 @@ Watched::~Watched()
 void Watched::tell(double value)
 {
     const double now = time();
-    for (Watcher* w = first_; w != nullptr; w = w->next_)
-        w->valueChanged(now, value);
+    // A quantity changes inside the operations of its object, and of the
+    // kernel that serves its queue (a release made as a body unwinds, a
+    // destructor): nothing may unwind through them half-way.
+    // The next is read before a watcher is told, so that the one told may
+    // stop watching (or watch another quantity) without the rest missing
+    // the value.
+    try {
+        for (Watcher* w = first_; w != nullptr;) {
+            Watcher* next = w->next_;
+            w->valueChanged(now, value);
+            w = next;
+        }
+    } catch (const std::exception& e) {
+        detail::fatalError(
+            ("a watcher of a quantity let an exception out at time " + timeText(now) + ": " + e.what()).c_str());
+    } catch (...) {
+        detail::fatalError(("a watcher of a quantity let an exception out at time " + timeText(now)).c_str());
+    }
 }
 
 } // namespace sim

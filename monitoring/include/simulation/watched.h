@@ -18,7 +18,9 @@ class Watched;
 //
 // Like the objects whose quantities it watches, a watcher is used only by the
 // running process of their run; it needs no lock. While a watcher is told of
-// a value, no watcher of that quantity may begin or stop watching it.
+// a value, it may stop watching (or watch another quantity), and the
+// watchers after it are still told; no other watcher of that quantity may
+// begin or stop watching it then.
 class Watcher {
 public:
     Watcher(const Watcher&) = delete;
@@ -37,7 +39,12 @@ protected:
     // Stops watching; nothing when it watches nothing.
     void unwatch();
 
-    // The quantity took `value` at simulated time `time`.
+    // The quantity took `value` at simulated time `time`. It is told inside
+    // the operations of the quantity's object (a put, a grant, a release
+    // that serves a queue, also one made by a destructor), which cannot be
+    // unwound half-way: an exception let out of here ends the program with
+    // a message on standard error naming the time and the exception, and
+    // exit status 70.
     virtual void valueChanged(double time, double value) = 0;
 
 private:
