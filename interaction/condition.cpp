@@ -1,6 +1,8 @@
 #include <simulation/condition.h>
 #include <simulation/sequencing_set.h>
 
+#include "owned_processes.h"
+
 #include <algorithm>
 #include <deque>
 #include <limits>
@@ -85,6 +87,13 @@ bool endLost(const detail::ProcessRecord& r)
     return !r.ended && (r.failed || r.process == nullptr);
 }
 
+// A process end that a condition does not wait for: a handle of none, or
+// the end of the waiting process itself, which cannot come while it waits.
+bool neverWaitedFor(const std::shared_ptr<detail::ProcessRecord>& r)
+{
+    return r == nullptr || (r->process != nullptr && r->process == current());
+}
+
 // The time at which a timeout comes due, waited for from `now`.
 double dueTime(const Awaitable& a, double now)
 {
@@ -119,7 +128,7 @@ int waitAnyOf(const std::vector<Awaitable>& what, double maxWait)
             }
         } else if (Access::isProcess(a)) {
             const auto& r = Access::process(a);
-            if (r == nullptr)
+            if (neverWaitedFor(r))
                 continue;
             if (r->ended)
                 return position;
@@ -135,12 +144,15 @@ int waitAnyOf(const std::vector<Awaitable>& what, double maxWait)
     if (detail::noWait(maxWait) || (!waitsForSomething && earliest < 0))
         return -1;
 
+    for (const Awaitable& a : what)
+        if (Access::isProcess(a) && !neverWaitedFor(Access::process(a)))
+            detail::checkEndOfThisRun(*Access::process(a));
     detail::WaitRecord record(detail::currentWaiter("a condition"));
     std::deque<ConditionEntry> entries;
     std::vector<detail::WaitEntry*> queued;
     for (std::size_t i = 0; i < what.size(); ++i) {
         const Awaitable& a = what[i];
-        if (Access::isTimeout(a) || (Access::isProcess(a) && Access::process(a) == nullptr))
+        if (Access::isTimeout(a) || (Access::isProcess(a) && neverWaitedFor(Access::process(a))))
             continue;
         entries.emplace_back(record, static_cast<int>(i));
         if (Access::isProcess(a))
@@ -178,8 +190,12 @@ bool waitAllOf(const std::vector<Awaitable>& what, double maxWait)
         if (Access::isTimeout(a))
             latest = std::max(latest, dueTime(a, now));
         else if (Access::isProcess(a)) {
-            if (Access::process(a) != nullptr && endLost(*Access::process(a)))
+            const auto& r = Access::process(a);
+            // Its own end cannot come while the process waits for it.
+            if (r != nullptr && (endLost(*r) || neverWaitedFor(r)))
                 return false;
+            if (r != nullptr && !r->ended)
+                detail::checkEndOfThisRun(*r);
         } else
             lives[i] = Access::lifeOf(*Access::event(a));
     }

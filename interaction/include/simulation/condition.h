@@ -65,10 +65,14 @@ private:
 // or for all of them, for at most maxWait, in the queue of every event and
 // among those waiting for every process's end at once. Like every waiting
 // operation they clear the interrupt flag as they begin (see
-// Process::interrupted()). A handle of none is skipped. A wait that must
+// Process::interrupted()). A handle of none is skipped, and so is the end of
+// the waiting process itself in waitAny (it cannot come while the process
+// waits; waitAll of it answers false at once, as join does). A wait that must
 // wait with no process current, from a thread other than the current
 // process's, or without a limit and with no other process scheduled, ends
-// the program with a message and exit status 70, as the waits of events do.
+// the program with a message and exit status 70, as the waits of events do;
+// so does a wait for the end of a process scheduled in another simulation
+// (as for join).
 //
 // waitAny answers the position in the list of what fired first: the first
 // in the list that has fired already (an event triggered, a body ended, a
