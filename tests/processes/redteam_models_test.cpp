@@ -13,6 +13,8 @@
 #include <simulation/process_handle.h>
 #include <simulation/resource.h>
 #include <simulation/time_series.h>
+#include <simulation/trace.h>
+#include <simulation/trace_writer.h>
 #include <simulation/watched.h>
 
 #include <gtest/gtest.h>
@@ -20,7 +22,10 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <ostream>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,6 +40,7 @@ struct AcquisitionCount {
     const char* name;
     int units;
     bool limited;
+    friend void PrintTo(const AcquisitionCount& c, std::ostream* out) { *out << c.name; }
 };
 
 class AcquisitionOfACount : public ::testing::TestWithParam<AcquisitionCount> {};
@@ -106,6 +112,62 @@ TEST(Watchers, OneThatStopsWatchingAsItIsToldLeavesTheNextOneTold)
     });
     EXPECT_EQ(told, 1);
     EXPECT_EQ(points, (std::vector<TimeSeries::Point>{{0, 0}, {1, 4}, {1, 5}}));
+}
+
+// Names as JSON lines carry them: JSON text is UTF-8, so each byte that is
+// not part of well-formed UTF-8 becomes U+FFFD.
+struct JsonName {
+    const char* name;
+    std::string given;
+    std::string written;
+    friend void PrintTo(const JsonName& c, std::ostream* out) { *out << c.name; }
+};
+
+class NameInJson : public ::testing::TestWithParam<JsonName> {};
+
+const std::string replacement = "\xef\xbf\xbd";
+
+TEST_P(NameInJson, IsWellFormedUtf8)
+{
+    TimeSeries series(GetParam().given);
+    runSimulation([&](Simulation&) { series.record(1); });
+    std::ostringstream out;
+    ASSERT_TRUE(series.writeJsonLines(out));
+    EXPECT_EQ(out.str(), "{\"series\":\"" + GetParam().written + "\",\"time\":0,\"value\":1}\n");
+}
+
+const JsonName jsonNames[] = {
+    {"ascii", "queue \"A\"", "queue \\\"A\\\""},
+    {"two_three_and_four_bytes", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+    {"latin1", "caf\xe9", "caf" + replacement},
+    {"stray_continuation", "a\x80" "b", "a" + replacement + "b"},
+    {"overlong", "\xc0\xaf", replacement + replacement},
+    {"surrogate", "\xed\xa0\x80", replacement + replacement + replacement},
+    {"beyond_the_last_code_point", "\xf4\x90\x80\x80", replacement + replacement + replacement + replacement},
+    {"cut_short_at_the_end", "x\xe2\x82", "x" + replacement + replacement},
+};
+
+INSTANTIATE_TEST_SUITE_P(Series, NameInJson, ::testing::ValuesIn(jsonNames), testing::CaseName{});
+
+TEST(NameInJson, OfAProcessInATrace)
+{
+    std::ostringstream out;
+    {
+        TraceWriter writer(out, TraceFormat::jsonLines);
+        runSimulation([&](Simulation& main) {
+            setTrace(main, &writer);
+            main.start([](Process& self) {
+                self.setName("caf\xe9");
+                self.hold(1);
+            });
+            main.hold(2);
+            setTrace(main, nullptr);
+        });
+        ASSERT_TRUE(writer.close());
+    }
+    EXPECT_NE(out.str().find("\"process\":\"caf" + replacement + "\",\"operation\":\"hold\""), std::string::npos)
+        << out.str();
+    EXPECT_EQ(out.str().find("\xe9"), std::string::npos);
 }
 
 // A watcher of the model's own that fails when told of a value.
