@@ -2,7 +2,9 @@
 #include <simulation/time_text.h>
 #include <simulation/watched.h>
 
+#include "context.h"
 #include "fatal_error.h"
+#include "observer.h"
 
 #include <exception>
 #include <string>
@@ -27,6 +29,8 @@ void Watcher::watch(Watched& quantity)
     *end = this;
     next_ = nullptr;
     watched_ = &quantity;
+    if (!quiet_)
+        ++quantity.acting_;
 }
 
 void Watcher::unwatch()
@@ -38,6 +42,8 @@ void Watcher::unwatch()
             *link = next_;
             break;
         }
+    if (!quiet_)
+        --watched_->acting_;
     watched_ = nullptr;
     next_ = nullptr;
 }
@@ -51,11 +57,52 @@ Watched::~Watched()
         w = next;
     }
     first_ = nullptr;
+    acting_ = 0;
 }
+
+namespace {
+
+// Marks the run of the calling thread, while its watchers are told, so that
+// a scheduling or waiting operation made by one ends the run (observer.h).
+// Only the thread that holds the processor marks it.
+class Telling {
+public:
+    explicit Telling(bool guarded)
+    {
+        detail::Context* context = guarded ? detail::boundContext() : nullptr;
+        if (context == nullptr || !context->callerHoldsProcessor())
+            return;
+        observer_ = &detail::observerOf(*context);
+        if (observer_->telling) {
+            observer_ = nullptr;
+            return;
+        }
+        context_ = context;
+        observer_->telling = true;
+        detail::refreshObserver(*context_);
+    }
+    ~Telling()
+    {
+        if (observer_ == nullptr)
+            return;
+        observer_->telling = false;
+        detail::refreshObserver(*context_);
+    }
+    Telling(const Telling&) = delete;
+    Telling& operator=(const Telling&) = delete;
+
+private:
+    detail::Context* context_ = nullptr;
+    detail::Observer* observer_ = nullptr;
+};
+
+} // namespace
 
 void Watched::tell(double value)
 {
     const double now = time();
+    // Only watchers of the model's own might schedule.
+    const Telling telling(acting_ > 0);
     // A quantity changes inside the operations of its object, and of the
     // kernel that serves its queue (a release made as a body unwinds, a
     // destructor): nothing may unwind through them half-way.

@@ -27,6 +27,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "case_name.h"
@@ -180,6 +181,38 @@ private:
     void valueChanged(double /*time*/, double /*value*/) override { throw std::runtime_error("watcher broke"); }
 };
 
+// A watcher of the model's own that acts when told of a value.
+class ActingWatcher final : public Watcher {
+public:
+    ActingWatcher(Watched& quantity, std::function<void()> act)
+        : act_(std::move(act))
+    {
+        watch(quantity);
+    }
+    ~ActingWatcher() { unwatch(); }
+
+private:
+    void valueChanged(double /*time*/, double /*value*/) override { act_(); }
+    std::function<void()> act_;
+};
+
+// A watcher told of the units in use of a priority resource, as a second
+// customer is served by the first one's release, makes `act`.
+void watcherActsInARelease(const std::function<void(Simulation&)>& act)
+{
+    runSimulation([&](Simulation& main) {
+        PriorityResource desk(1);
+        for (int i = 0; i < 2; ++i)
+            main.start([&](Process& self) {
+                Acquisition unit(desk, 1);
+                self.hold(1);
+            });
+        main.hold(0.5);
+        ActingWatcher acting(desk.watchUnitsInUse(), [&] { act(main); });
+        main.hold(5);
+    });
+}
+
 // Run B waits in `wait` for the end of a process of run A, which runs at the
 // same time on another thread and ends that process (at its time 10) while
 // B waits; B's own time stays below 10 until its wait ends.
@@ -249,6 +282,16 @@ const testing::FatalCase fatalCases[] = {
             });
         },
         "a watcher of a quantity let an exception out at time 2\\.: watcher broke"},
+
+    // Suspended there, it would leave the resource half-way through its
+    // release while other processes use it.
+    {"a_watcher_that_waits",
+        [] { watcherActsInARelease([](Simulation&) { (void)waitAny({Timeout{1}}); }); },
+        "a watcher of a quantity made a scheduling or waiting operation as it was told of a value"},
+
+    {"a_watcher_that_starts_a_process",
+        [] { watcherActsInARelease([](Simulation& main) { (void)main.start([](Process&) {}); }); },
+        "a watcher of a quantity made a scheduling or waiting operation as it was told of a value"},
 
     {"a_join_of_a_process_of_another_run",
         [] { waitAcrossRuns([](const ProcessHandle& other) { (void)other.join(100); }); },
