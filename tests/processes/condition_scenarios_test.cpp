@@ -151,6 +151,18 @@ const Scenario scenarios[] = {
         },
         {"1. worker: ends", "1. C1: 0", "1. J: yes", "1. C2: yes", "1. later: runs"}},
 
+    // The all-of is woken once, by the last end, in its place among the
+    // waits for that end: it began to wait before the join.
+    {"all_of_several_ends_is_woken_by_the_last_in_the_order_the_waits_began",
+        [](Simulation& main, Trace& trace, Cast&) {
+            ProcessHandle first = endsAt(main, 1);
+            ProcessHandle last = endsAt(main, 2);
+            main.start([&](Process&) { trace("W", "all " + yesNo(waitAll({first, last}))); });
+            main.start([&](Process&) { trace("J", "joined " + yesNo(last.join())); });
+            main.hold(3);
+        },
+        {"2. W: all yes", "2. J: joined yes"}},
+
     {"the_end_of_the_waiting_process_itself_is_not_waited_for",
         [](Simulation& main, Trace& trace, Cast&) {
             Event e("E");

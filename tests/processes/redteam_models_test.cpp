@@ -12,6 +12,7 @@
 #include <simulation/priority_resource.h>
 #include <simulation/process_handle.h>
 #include <simulation/resource.h>
+#include <simulation/sequencing_set.h>
 #include <simulation/time_series.h>
 #include <simulation/trace.h>
 #include <simulation/trace_writer.h>
@@ -169,6 +170,41 @@ TEST(NameInJson, OfAProcessInATrace)
     EXPECT_NE(out.str().find("\"process\":\"caf" + replacement + "\",\"operation\":\"hold\""), std::string::npos)
         << out.str();
     EXPECT_EQ(out.str().find("\xe9"), std::string::npos);
+}
+
+// Counts the waits that one process begins.
+class WaitCounter final : public TraceSink {
+public:
+    const Process* of = nullptr;
+    int waits = 0;
+    void record(const TraceRecord& r) override
+    {
+        if (r.operation == TraceOperation::wait && r.target == of && of != nullptr)
+            ++waits;
+    }
+};
+
+// An all-of over many ends waits once, however many there are: each end
+// counts down without waking the waiter, so the wait costs each end once.
+TEST(Conditions, AllOfManyEndsWaitsOnce)
+{
+    constexpr int ends = 200;
+    WaitCounter counter;
+    bool all = false;
+    double at = -1;
+    runSimulation([&](Simulation& main) {
+        std::vector<Awaitable> what;
+        for (int i = 0; i < ends; ++i)
+            what.emplace_back(main.startAt(1 + i, [](Process&) {}));
+        setTrace(main, &counter);
+        counter.of = &main;
+        all = waitAllOf(what);
+        at = time();
+        setTrace(main, nullptr);
+    });
+    EXPECT_TRUE(all);
+    EXPECT_EQ(at, ends);
+    EXPECT_EQ(counter.waits, 1);
 }
 
 // A watcher of the model's own that fails when told of a value.

@@ -98,7 +98,12 @@ int waitAnyOf(const std::vector<Awaitable>& what, double maxWait = forever);
 // wait, triggered or not, included), also when an interrupt comes after one
 // of them woke the process and before the rest fired (the interrupt flag
 // then stays set), and after maxWait when a timeout comes due only later.
-// An empty list answers true at once.
+// An empty list answers true at once. The ends are waited for once for the
+// whole wait: the process is woken by the last of them to come (in its
+// place among those waiting for that end: in the order in which they began
+// to wait, as joins are), or by one that can no longer come, and not by the
+// others; so a wait for n ends costs each end once. An event destroyed after
+// it was triggered is seen when the process next wakes.
 bool waitAll(std::initializer_list<Awaitable> what, double maxWait = forever);
 // waitAll over a vector, for a list made at run time.
 bool waitAllOf(const std::vector<Awaitable>& what, double maxWait = forever);
