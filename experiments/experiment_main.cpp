@@ -319,6 +319,10 @@ int experimentMain(const Experiment& experiment, int argc, char** argv)
                     throw CLI::ValidationError("--" + entry.name + " and --no-" + entry.name,
                                                "the flag cannot be both");
                 text = results.front();
+                // Given twice the same way, as any other parameter given twice.
+                if (results.size() > 1)
+                    throw CLI::ValidationError((text == "true" ? "--" : "--no-") + entry.name,
+                                               "At Most 1 required but received " + std::to_string(results.size()));
             }
             std::string written;
             std::string problem = detail::valueProblem(entry, text, written);

@@ -22,8 +22,11 @@ namespace sim::detail {
 
 namespace {
 
-[[noreturn]] void operationInsideRecord()
+[[noreturn]] void operationInsideRecord(const Observer& observer)
 {
+    if (observer.telling && !observer.recording)
+        fatalError("a watcher of a quantity made a scheduling or waiting operation as it was told of a value; a "
+                   "watcher may only take note of what it is told");
     fatalError("a trace sink's record() made a scheduling or waiting operation; a sink may only write down "
                "what it is told");
 }
@@ -105,8 +108,8 @@ void traceOperation(Context& context, double at, TraceOperation operation, const
                     std::string_view object)
 {
     Observer& observer = *context.observer;
-    if (observer.recording)
-        operationInsideRecord();
+    if (observer.recording || observer.telling)
+        operationInsideRecord(observer);
     if (folded(observer, target) || observer.trace == nullptr)
         return;
     deliver(observer, recordOf(context, at, operation, target, value, object));
@@ -116,8 +119,8 @@ void traceFolding(Context& context, double at, TraceOperation operation, const P
                   std::string_view object)
 {
     Observer& observer = *context.observer;
-    if (observer.recording)
-        operationInsideRecord();
+    if (observer.recording || observer.telling)
+        operationInsideRecord(observer);
     observer.foldNext = nullptr;
     if (observer.trace == nullptr)
         return;
@@ -129,8 +132,8 @@ void traceActivation(Context& context, double at, const Process& target, bool re
                      const Process* reference, bool prior)
 {
     Observer& observer = *context.observer;
-    if (observer.recording)
-        operationInsideRecord();
+    if (observer.recording || observer.telling)
+        operationInsideRecord(observer);
     if (folded(observer, &target) || observer.trace == nullptr)
         return;
     TraceRecord record = recordOf(context, at, reactivate ? TraceOperation::reactivate : TraceOperation::activate,
@@ -152,8 +155,8 @@ void traceGrant(const Process& target, double units, std::string_view resource)
 bool observeHandOver(Context& context, const Process& from, const Process& next)
 {
     Observer& observer = *context.observer;
-    if (observer.recording)
-        operationInsideRecord();
+    if (observer.recording || observer.telling)
+        operationInsideRecord(observer);
     const double t = next.evtime();
     // The same process again at the same time has not given up the processor.
     if (&next == &from && !(t > observer.eventTime))

@@ -38,6 +38,10 @@ struct Observer {
     // Set while a sink's record() runs: a scheduling operation then would
     // hand the processor over in the middle of the kernel's own.
     bool recording = false;
+    // Set while the watchers of a quantity are told of a value (watched.h):
+    // they are told inside the operations of the quantity's object, which a
+    // scheduling operation would interrupt half-way, as for a sink.
+    bool telling = false;
 
     // Driven by a SteppedRun: a hand-over to an event later than pauseAfter pauses
     // the run instead, and gives the processor to the driving thread.
@@ -61,7 +65,7 @@ struct Observer {
     // hand-over to a later one.
     double eventTime = 0;
 
-    bool anythingOn() const { return trace != nullptr || driven || paced; }
+    bool anythingOn() const { return trace != nullptr || driven || paced || telling; }
 };
 
 // Whether the run has an observer; always false in a build without the hooks.

@@ -97,6 +97,22 @@ void processGone(Process& p, ProcessRecord& record)
     record.life.reset();
 }
 
+void checkEndOfThisRun(const ProcessRecord& record)
+{
+    const Process* target = record.process;
+    if (target == nullptr)
+        return;
+    // A thread in no run is refused as any other wait from it is.
+    const Context* its = KernelAccess::contextOf(*target);
+    if (its == nullptr || boundContext() == nullptr || its == boundContext())
+        return;
+    Process* self = current();
+    fatalError(((self != nullptr ? self->getName() : std::string("a thread")) + " waits for the end of " +
+        target->getName() + ", a process of another simulation; a join or a condition waits only for the processes "
+                            "of its own run")
+                   .c_str());
+}
+
 void Context::reapEnded()
 {
     // Taken out first: a destructor may end or start more.
@@ -191,6 +207,7 @@ bool ProcessHandle::join(double maxWait) const
         return true;
     if (record->failed || record->process == nullptr)
         return false;
+    detail::checkEndOfThisRun(*record);
     Process& self = joiner(*record->process);
     self.clearInterrupt();
     if (&self == record->process || !(maxWait > 0))

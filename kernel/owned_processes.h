@@ -23,4 +23,11 @@ void bodyEnded(Process& p, ProcessRecord& record, Context* context);
 // the destroyer), its owner forgets it, and the record keeps no process.
 void processGone(Process& p, ProcessRecord& record);
 
+// A wait for the end of the process of `record` is about to begin on a
+// thread of a run: a process of another simulation (one that has been
+// scheduled there) ends the program with a message and exit status 70,
+// since its end would be told on that run's thread and could not wake this
+// one.
+void checkEndOfThisRun(const ProcessRecord& record);
+
 } // namespace sim::detail

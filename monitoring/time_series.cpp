@@ -48,7 +48,8 @@ bool toFile(const std::string& path, Write write)
 } // namespace
 
 TimeSeries::TimeSeries(std::string name, Thinning thinning)
-    : name_(std::move(name))
+    : Watcher(Quiet{})
+    , name_(std::move(name))
     , thinning_(thinning)
 {
     if (thinning_.everyKth == 0)

@@ -150,6 +150,34 @@ const Scenario scenarios[] = {
             main.hold(3);
         },
         {"1. worker: ends", "1. C1: 0", "1. J: yes", "1. C2: yes", "1. later: runs"}},
+
+    // The all-of is woken once, by the last end, in its place among the
+    // waits for that end: it began to wait before the join.
+    {"all_of_several_ends_is_woken_by_the_last_in_the_order_the_waits_began",
+        [](Simulation& main, Trace& trace, Cast&) {
+            ProcessHandle first = endsAt(main, 1);
+            ProcessHandle last = endsAt(main, 2);
+            main.start([&](Process&) { trace("W", "all " + yesNo(waitAll({first, last}))); });
+            main.start([&](Process&) { trace("J", "joined " + yesNo(last.join())); });
+            main.hold(3);
+        },
+        {"2. W: all yes", "2. J: joined yes"}},
+
+    {"the_end_of_the_waiting_process_itself_is_not_waited_for",
+        [](Simulation& main, Trace& trace, Cast&) {
+            Event e("E");
+            main.startAt(1, [&](Process&) { e.trigger(); });
+            main.start([&](Process& self) {
+                const ProcessHandle me(self);
+                trace("self", "any alone " + std::to_string(waitAny({me}, 3)) + ", all " + yesNo(waitAll({me})) +
+                        ", all with a limit " + yesNo(waitAll({me}, 3)));
+                trace("self", "any beside an event " + std::to_string(waitAny({me, e})));
+                trace("self", "any beside a timeout " + std::to_string(waitAny({me, Timeout{2}})));
+            });
+            main.hold(10);
+        },
+        {"0. self: any alone -1, all no, all with a limit no", "1. self: any beside an event 1",
+            "3. self: any beside a timeout 1"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Conditions, ConditionScenario, ::testing::ValuesIn(scenarios), CaseName{});

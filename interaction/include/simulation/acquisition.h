@@ -49,10 +49,16 @@ public:
     // holding them (or ends the run, at a deadlock); on a PriorityResource,
     // at the default priority, an interrupt or a preemption before the
     // process ran may end it holding none (held() tells).
+    //
+    // A count below 0 holds none and gives nothing back: a PriorityResource
+    // refuses it, and on a Resource it is not asked for at all (its own
+    // acquire of -k adds k units, which nobody would give back).
     Acquisition(R& resource, int n)
         : resource_(&resource)
     {
         if constexpr (std::same_as<R, Resource>) {
+            if (n < 0)
+                return;
             resource.acquire(n);
             units_ = n;
         } else {
@@ -62,7 +68,7 @@ public:
     // The same, waiting for at most maxWait (see the resources' acquire).
     Acquisition(R& resource, int n, double maxWait)
         : resource_(&resource)
-        , units_(resource.acquire(n, maxWait) ? n : 0)
+        , units_(n >= 0 && resource.acquire(n, maxWait) ? n : 0)
     {
     }
     // A PriorityResource's request at a priority.

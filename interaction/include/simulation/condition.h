@@ -65,10 +65,14 @@ private:
 // or for all of them, for at most maxWait, in the queue of every event and
 // among those waiting for every process's end at once. Like every waiting
 // operation they clear the interrupt flag as they begin (see
-// Process::interrupted()). A handle of none is skipped. A wait that must
+// Process::interrupted()). A handle of none is skipped, and so is the end of
+// the waiting process itself in waitAny (it cannot come while the process
+// waits; waitAll of it answers false at once, as join does). A wait that must
 // wait with no process current, from a thread other than the current
 // process's, or without a limit and with no other process scheduled, ends
-// the program with a message and exit status 70, as the waits of events do.
+// the program with a message and exit status 70, as the waits of events do;
+// so does a wait for the end of a process scheduled in another simulation
+// (as for join).
 //
 // waitAny answers the position in the list of what fired first: the first
 // in the list that has fired already (an event triggered, a body ended, a
@@ -94,7 +98,12 @@ int waitAnyOf(const std::vector<Awaitable>& what, double maxWait = forever);
 // wait, triggered or not, included), also when an interrupt comes after one
 // of them woke the process and before the rest fired (the interrupt flag
 // then stays set), and after maxWait when a timeout comes due only later.
-// An empty list answers true at once.
+// An empty list answers true at once. The ends are waited for once for the
+// whole wait: the process is woken by the last of them to come (in its
+// place among those waiting for that end: in the order in which they began
+// to wait, as joins are), or by one that can no longer come, and not by the
+// others; so a wait for n ends costs each end once. An event destroyed after
+// it was triggered is seen when the process next wakes.
 bool waitAll(std::initializer_list<Awaitable> what, double maxWait = forever);
 // waitAll over a vector, for a list made at run time.
 bool waitAllOf(const std::vector<Awaitable>& what, double maxWait = forever);

@@ -125,7 +125,9 @@ public:
     // process alone: from any other thread, or with no process current, it
     // ends the program with a message and exit status 70, and so does a
     // wait without a limit while no other process is scheduled (nobody is
-    // left to end the body).
+    // left to end the body), and a wait for a process scheduled in another
+    // simulation (its end comes in that run, on its thread, and could not
+    // wake this one).
     bool join(double maxWait = std::numeric_limits<double>::infinity()) const;
 
 protected:

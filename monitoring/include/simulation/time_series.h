@@ -76,11 +76,12 @@ public:
     // `{"series":"<name>","time":<t>,"value":<v>}`). Numbers are written in
     // the fewest digits that read back as the same double, whatever the
     // locale; a value that is not finite is written nan, inf or -inf in CSV
-    // and null in JSON, which has no such numbers. The stream forms answer
-    // whether the stream is still good after the writing and a flush; the
-    // file forms make or replace the file and answer whether every byte was
-    // written and the file closed without an error. Neither ever answers
-    // true for a write that failed.
+    // and null in JSON, which has no such numbers; in JSON each byte of the
+    // name that is not part of well-formed UTF-8 is replaced by U+FFFD. The
+    // stream forms answer whether the stream is still good after the
+    // writing and a flush; the file forms make or replace the file and
+    // answer whether every byte was written and the file closed without an
+    // error. Neither ever answers true for a write that failed.
     bool writeCsv(std::ostream& out) const;
     bool writeCsv(const std::string& path) const;
     bool writeJsonLines(std::ostream& out) const;

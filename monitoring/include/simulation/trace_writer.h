@@ -41,7 +41,9 @@ enum class TraceFormat {
 // written in the fewest digits that read back as the same double, whatever
 // the locale; an infinite one (a wait with no limit) is inf in CSV and null
 // in JSON, which has no such numbers. Names are read as each record is
-// written.
+// written; CSV carries their bytes as they are, and JSON, whose text is
+// UTF-8, has each byte that is not part of well-formed UTF-8 replaced by
+// U+FFFD (as the result tables do).
 //
 // A trace that cannot be written is never taken for one that was: when the
 // file cannot be made, or a write fails (a full disk, a closed pipe), the

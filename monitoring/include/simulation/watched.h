@@ -9,6 +9,7 @@
 namespace sim {
 
 class Watched;
+class TimeSeries;
 
 // Something told of each new value of one watched quantity. A watcher
 // watches one quantity at a time; a quantity may have several watchers,
@@ -18,7 +19,9 @@ class Watched;
 //
 // Like the objects whose quantities it watches, a watcher is used only by the
 // running process of their run; it needs no lock. While a watcher is told of
-// a value, no watcher of that quantity may begin or stop watching it.
+// a value, it may stop watching (or watch another quantity), and the
+// watchers after it are still told; no other watcher of that quantity may
+// begin or stop watching it then.
 class Watcher {
 public:
     Watcher(const Watcher&) = delete;
@@ -37,13 +40,31 @@ protected:
     // Stops watching; nothing when it watches nothing.
     void unwatch();
 
-    // The quantity took `value` at simulated time `time`.
+    // The quantity took `value` at simulated time `time`. It is told inside
+    // the operations of the quantity's object (a put, a grant, a release
+    // that serves a queue, also one made by a destructor), which cannot be
+    // unwound half-way nor interrupted: an exception let out of here ends
+    // the program with a message on standard error naming the time and the
+    // exception, and exit status 70, and so does a scheduling or waiting
+    // operation made from here (a hold, a wait, an activation, a start), as
+    // for a trace sink.
     virtual void valueChanged(double time, double value) = 0;
 
 private:
     friend class Watched;
+    // A TimeSeries only takes note of what it is told: a quantity watched by
+    // such watchers alone is told without the check for operations made
+    // from them, which costs each change a few nanoseconds.
+    friend class TimeSeries;
+    struct Quiet {};
+    explicit Watcher(Quiet)
+        : quiet_(true)
+    {
+    }
+
     Watched* watched_ = nullptr;
     Watcher* next_ = nullptr;
+    bool quiet_ = false;
 };
 
 // The quantity's side. Its object reports each new value through changed();
@@ -81,6 +102,8 @@ private:
     const void* object_;
     Reader read_;
     Watcher* first_ = nullptr;
+    // The watchers that are not quiet (see Watcher).
+    int acting_ = 0;
 };
 
 } // namespace sim
