@@ -213,10 +213,14 @@ TEST(SimulationSettings, StacksHaveTheSizeOfTheSimulationOrOfTheProcess)
             own.activateAt(0);
             main.hold(1);
         });
+        // glibc hands a new thread a cached stack of an ended one when it is
+        // at most four times the size asked, so after other runs a thread's
+        // stack may be that much larger; a fiber's is exactly the size asked.
+        const std::size_t slack = backend == ContextBackend::thread ? 4 : 1;
         EXPECT_GE(ofSimulation, simulationStack);
-        EXPECT_LT(ofSimulation, simulationStack + room);
+        EXPECT_LT(ofSimulation, slack * simulationStack + room);
         EXPECT_GE(ofProcess, processStack);
-        EXPECT_LT(ofProcess, processStack + room);
+        EXPECT_LT(ofProcess, slack * processStack + room);
     }
 }
 
