@@ -10,11 +10,47 @@
 #include <simulation/process.h>
 
 #include "context.h"
+#include "kernel_access.h"
 #include "notice_set.h"
 #include "platform/fiber/fiber_thread.h"
 #include "platform/thread_layer.h"
 
 namespace sim {
+
+namespace detail {
+
+// What the test of a process waiting in a resource's acquire reads when the
+// process is woken: a hand-over that finds the test would fail again makes
+// the process's next wait itself (Process::afterRewaits). It lives in the
+// waiting acquire's frame, on the process's own stack.
+struct Rewait {
+    // The resource's queue, its free units, and its token of life.
+    Head* queue;
+    const int* available;
+    const bool* alive;
+    int wanted;
+    // Whether the woken process would find the units short and wait again.
+    bool staysShort() const { return *alive && *available < wanted; }
+};
+
+// Offers a rewait for the length of one wait of a process; the process's
+// own thread takes it back however the wait ends.
+class RewaitMark {
+public:
+    RewaitMark(Process& process, const Rewait& rewait)
+        : process_(process)
+    {
+        KernelAccess::rewaitOf(process) = &rewait;
+    }
+    ~RewaitMark() { KernelAccess::rewaitOf(process_) = nullptr; }
+    RewaitMark(const RewaitMark&) = delete;
+    RewaitMark& operator=(const RewaitMark&) = delete;
+
+private:
+    Process& process_;
+};
+
+} // namespace detail
 
 inline bool Process::runsOnCallingThread() const
 {
@@ -29,6 +65,8 @@ inline bool Process::actsForItself() const
     return context != nullptr && context->runner == this && !stopping_.load(std::memory_order_relaxed) &&
         runsOnCallingThread();
 }
+
+inline bool detail::KernelAccess::actsForItself(const Process& process) { return process.actsForItself(); }
 
 inline void Process::takeProcessor()
 {
@@ -56,11 +94,43 @@ inline void Process::switchToProcess(Process& next)
     takeProcessor();
 }
 
+// What the woken process's own thread would do: its acquire tests the units
+// again, finds them short, and waits: the process goes to the end of the
+// queue and passivates, which hands the processor to the process of the
+// next notice. Made here instead when nothing else can differ: the process
+// runs on a fiber (the thread backend keeps its resume and suspension of
+// every woken process), is in no list (the release took it out of the queue), is not being
+// destroyed, its notice is not the last (its passivate would then find the
+// set empty and keep the processor), and no ended process waits to be
+// reaped (its own taking of the processor would reap it). Watched runs never
+// come here: their hand-overs take the general way.
+inline Process* Process::afterRewaits(detail::Context& context, detail::NoticeSet& set, Process* next)
+{
+    while (const detail::Rewait* rewait = next->rewait_) [[unlikely]] {
+        EventNotice* notice = next->notice_;
+        if (notice == nullptr || notice != set.firstNotice() || !rewait->staysShort())
+            break;
+        const EventNotice* after = detail::noticeAfter(*notice);
+        if (after == nullptr || after->proc_ == nullptr || !next->onFiber_ || next->owner() != nullptr ||
+            !context.ended.empty() || next->stopping_.load(std::memory_order_relaxed))
+            break;
+        next->into(rewait->queue);
+        context.idleSince = notice->evtime_;
+        set.remove(*notice);
+        next->notice_ = nullptr;
+        next = after->proc_;
+    }
+    return next;
+}
+
 inline void Process::handOverInRun(detail::NoticeSet& set)
 {
     EventNotice* first = set.firstNotice();
     Process* next = first != nullptr ? first->proc_ : nullptr;
     if (next == nullptr || next == this)
+        return;
+    next = afterRewaits(*context_, set, next);
+    if (next == this)
         return;
     switchToProcess(*next);
 }
