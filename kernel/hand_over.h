@@ -7,11 +7,13 @@
 // is ProcessThread::switchTo, the resume of the next and the suspension of
 // the caller.
 
+#include <simulation/main_block.h>
 #include <simulation/process.h>
 
 #include "context.h"
 #include "kernel_access.h"
 #include "notice_set.h"
+#include "observer.h"
 #include "platform/fiber/fiber_thread.h"
 #include "platform/thread_layer.h"
 
@@ -64,6 +66,34 @@ inline bool Process::actsForItself() const
     const detail::Context* context = context_.get();
     return context != nullptr && context->runner == this && !stopping_.load(std::memory_order_relaxed) &&
         runsOnCallingThread();
+}
+
+inline bool Process::wakeBehind(Process& place, detail::Context& context)
+{
+    detail::NoticeSet* set = context.notices;
+    EventNotice* beside = place.notice_;
+    const detail::Context* own = context_.get();
+    const detail::Context* placeOwn = place.context_.get();
+    if (set == nullptr || beside == nullptr || detail::observed(context) || (own != nullptr && own != &context) ||
+        (placeOwn != nullptr && placeOwn != &context))
+        return false;
+    // A terminated or scheduled process is not activated.
+    if (terminated_ || notice_ != nullptr)
+        return true;
+    if (context_ == nullptr && context.block != nullptr)
+        context_ = detail::KernelAccess::sharedContextOf(*context.block);
+    EventNotice& fresh = spareNotice();
+    fresh.evtime_ = beside->evtime_;
+    set->linkBeside(fresh, *beside, true);
+    notice_ = &fresh;
+    // Behind another notice, so the first notice, and with it the process
+    // that is current, stays as it was: activate's hand-over would return.
+    return true;
+}
+
+inline bool detail::KernelAccess::wakeBehind(Process& process, Process& place, Context& context)
+{
+    return process.wakeBehind(place, context);
 }
 
 inline bool detail::KernelAccess::actsForItself(const Process& process) { return process.actsForItself(); }

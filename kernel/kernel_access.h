@@ -40,11 +40,8 @@ struct KernelAccess {
     static bool isStopping(const Process& process) { return process.stopping_.load(std::memory_order_relaxed); }
     static int& callsAfterStop(Process& process) { return process.callsAfterStop_; }
     static const Rewait*& rewaitOf(Process& process) { return process.rewait_; }
-    static bool wakeBehind(Process& process, Process& place, Context& context)
-    {
-        return process.wakeBehind(place, context);
-    }
     // Defined in hand_over.h.
+    static inline bool wakeBehind(Process& process, Process& place, Context& context);
     static inline bool actsForItself(const Process& process);
 };
 

@@ -147,27 +147,6 @@ void Process::activate(bool reactivate, ActivationKind kind, double t, Process* 
     (caller != nullptr ? caller : this)->handOverToCurrent();
 }
 
-bool Process::wakeBehind(Process& place, detail::Context& context)
-{
-    detail::NoticeSet* set = context.notices;
-    EventNotice* beside = place.notice_;
-    if (set == nullptr || beside == nullptr || detail::observed(context) || !belongsTo(*this, context) ||
-        !belongsTo(place, context))
-        return false;
-    // A terminated or scheduled process is not activated.
-    if (terminated_ || notice_ != nullptr)
-        return true;
-    if (context_ == nullptr && context.block != nullptr)
-        context_ = detail::KernelAccess::sharedContextOf(*context.block);
-    EventNotice& fresh = spareNotice();
-    fresh.evtime_ = beside->evtime_;
-    set->linkBeside(fresh, *beside, true);
-    notice_ = &fresh;
-    // Behind another notice, so the first notice, and with it the process
-    // that is current, stays as it was: activate's hand-over would return.
-    return true;
-}
-
 void Process::hold(double t)
 {
     // The common case: the current process holds, on its own thread; it

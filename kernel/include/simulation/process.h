@@ -230,7 +230,7 @@ private:
     // unwatched run), without its checks of the caller and its hand-over,
     // which cannot change who is current: answers false, having done
     // nothing, where the general activation must decide.
-    bool wakeBehind(Process& place, detail::Context& context);
+    inline bool wakeBehind(Process& place, detail::Context& context);
     // The process that gets the processor when `next`, the process of the
     // first notice of `set`, is due: while it is one that would only find
     // the units of a resource short again and wait anew (rewait_), it waits
