@@ -235,8 +235,8 @@ private:
     // first notice of `set`, is due: while it is one that would only find
     // the units of a resource short again and wait anew (rewait_), it waits
     // anew here, with no switch to it, and the process of the notice after
-    // it is looked at in turn.
-    static inline Process* afterRewaits(detail::Context& context, detail::NoticeSet& set, Process* next);
+    // it is looked at in turn. Out of line: most hand-overs never call it.
+    static Process* afterRewaits(detail::Context& context, detail::NoticeSet& set, Process* next);
 
     // A rename of the process: its notices' names are written anew at their
     // next refresh.
