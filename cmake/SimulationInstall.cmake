@@ -30,7 +30,10 @@ if(NOT simulation_changelog_top MATCHES "^[a-z0-9.+-]+ \\(${PROJECT_VERSION}\\) 
     "not with an entry for version ${PROJECT_VERSION}: add one")
 endif()
 
-install(TARGETS simulation
+# The umbrella simulation::simulation links simulation::core and
+# simulation::experiments (CMakeLists.txt); all three are exported.
+set(simulation_archives simulation_core simulation_experiment_layer)
+install(TARGETS simulation ${simulation_archives}
   EXPORT simulationTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
@@ -77,7 +80,9 @@ install(PROGRAMS
 # time (`cmake --install --prefix` may name another than the configured one),
 # so the file is written then, with plain absolute paths.
 set(simulation_pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-# The static library's own dependency: Boost.Context's switch for the fibers.
+# The archives, the experiment layer first (it uses the core), and the static
+# library's own dependency: Boost.Context's switch for the fibers.
+set(simulation_pc_libs "-lsimulation_experiments -lsimulation_core")
 # Models are built with stack probing, as the library is (kernel/CMakeLists.txt).
 if(WIN32)
   set(simulation_pc_extra_libs "")
@@ -151,36 +156,42 @@ if(SIMULATION_DEBUG_PACKAGE)
     message(FATAL_ERROR "SIMULATION_DEBUG_PACKAGE is for GCC and Clang")
   endif()
   # Debug information changes no instruction: both copies are one build.
-  target_compile_options(simulation PRIVATE -g)
+  target_compile_options(simulation_part_settings INTERFACE -g)
   find_program(SIMULATION_STRIP NAMES ${CMAKE_STRIP} strip REQUIRED)
-  install(CODE "execute_process(COMMAND \"${SIMULATION_STRIP}\" --strip-debug
-      --remove-section=.comment --remove-section=.note --enable-deterministic-archives
-      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:simulation>\"
-    RESULT_VARIABLE status)
-    if(NOT status EQUAL 0)
-      message(FATAL_ERROR \"strip failed on the installed library (\${status})\")
-    endif()"
-    COMPONENT development)
+  set(simulation_debug_targets "")
+  foreach(archive IN LISTS simulation_archives)
+    install(CODE "execute_process(COMMAND \"${SIMULATION_STRIP}\" --strip-debug
+        --remove-section=.comment --remove-section=.note --enable-deterministic-archives
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${archive}>\"
+      RESULT_VARIABLE status)
+      if(NOT status EQUAL 0)
+        message(FATAL_ERROR \"strip failed on the installed $<TARGET_FILE_NAME:${archive}> (\${status})\")
+      endif()"
+      COMPONENT development)
 
-  install(FILES $<TARGET_FILE:simulation>
-    DESTINATION ${SIMULATION_DEBUG_LIBDIR}
-    COMPONENT debug)
-  # A consumer built as Debug or RelWithDebInfo links the copy with debug
-  # information: simulationTargets.cmake reads every simulationTargets-*.cmake
-  # beside it, so this file adds those two configurations to the target.
-  file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/simulationTargets-debug.cmake" CONTENT
-"# The library with its debug information (package ${SIMULATION_DEBUG_PACKAGE_NAME}),
-# for the consumers built as Debug or RelWithDebInfo.
-set(simulation_debug_archive \"\${_IMPORT_PREFIX}/${SIMULATION_DEBUG_LIBDIR}/$<TARGET_FILE_NAME:simulation>\")
+    install(FILES $<TARGET_FILE:${archive}>
+      DESTINATION ${SIMULATION_DEBUG_LIBDIR}
+      COMPONENT debug)
+    get_target_property(export_name ${archive} EXPORT_NAME)
+    string(APPEND simulation_debug_targets "
+set(simulation_debug_archive \"\${_IMPORT_PREFIX}/${SIMULATION_DEBUG_LIBDIR}/$<TARGET_FILE_NAME:${archive}>\")
 foreach(simulation_config IN ITEMS DEBUG RELWITHDEBINFO)
-  set_property(TARGET simulation::simulation APPEND PROPERTY IMPORTED_CONFIGURATIONS \${simulation_config})
-  set_target_properties(simulation::simulation PROPERTIES
+  set_property(TARGET simulation::${export_name} APPEND PROPERTY IMPORTED_CONFIGURATIONS \${simulation_config})
+  set_target_properties(simulation::${export_name} PROPERTIES
     IMPORTED_LINK_INTERFACE_LANGUAGES_\${simulation_config} \"CXX\"
     IMPORTED_LOCATION_\${simulation_config} \"\${simulation_debug_archive}\")
 endforeach()
-list(APPEND _cmake_import_check_targets simulation::simulation)
-list(APPEND _cmake_import_check_files_for_simulation::simulation \"\${simulation_debug_archive}\")
-unset(simulation_debug_archive)
+list(APPEND _cmake_import_check_targets simulation::${export_name})
+list(APPEND _cmake_import_check_files_for_simulation::${export_name} \"\${simulation_debug_archive}\")
+")
+  endforeach()
+  # A consumer built as Debug or RelWithDebInfo links the copies with debug
+  # information: simulationTargets.cmake reads every simulationTargets-*.cmake
+  # beside it, so this file adds those two configurations to the archives.
+  file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/simulationTargets-debug.cmake" CONTENT
+"# The library with its debug information (package ${SIMULATION_DEBUG_PACKAGE_NAME}),
+# for the consumers built as Debug or RelWithDebInfo.
+${simulation_debug_targets}unset(simulation_debug_archive)
 unset(simulation_config)
 ")
   install(FILES "${PROJECT_BINARY_DIR}/simulationTargets-debug.cmake"
@@ -231,7 +242,7 @@ two-way lists, random drawing and independent streams, histograms,
 counted and priority resources, stores, levels and events, statistics
 collectors and replications with confidence intervals.
 .
-This package holds the static library, its headers, the CMake package
+This package holds the static libraries, their headers, the CMake package
 (find_package(simulation CONFIG)), the pkg-config file, the cluster
 launcher simulation-submit, the plot script and the GDB printers.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME "${SIMULATION_PACKAGE_NAME}")
@@ -245,7 +256,7 @@ if(SIMULATION_DEBUG_PACKAGE)
   set(CPACK_DEBIAN_DEBUG_PACKAGE_DEPENDS "${SIMULATION_PACKAGE_NAME} (= ${PROJECT_VERSION})")
   set(CPACK_DEBIAN_DEBUG_PACKAGE_SUGGESTS "gdb")
   set(CPACK_DEBIAN_DEBUG_DESCRIPTION "process-oriented discrete-event simulation library for C++20 (debug information)
-The static library of libsimulation-dev with its debug information, so
+The static libraries of libsimulation-dev with their debug information, so
 that a debugger, and the GDB printers of libsimulation-dev, can read the
 library's types and variables in a program linked with it. A consumer
 built as Debug or RelWithDebInfo with find_package(simulation CONFIG)

@@ -7,16 +7,20 @@
 # escape such as "\n"), not a Doxygen command, so it is doubled: Doxygen
 # shows one.
 # It also puts what each header declares into the module of its folder
-# (docs/reference.dox defines them): the group opens on each line that opens
-# namespace sim and closes on each line that closes it, so that the namespace
-# itself stays out of the modules and no line changes its number.
+# (docs/reference.dox defines them; the counted resource stays in the
+# kernel's, the experiment layer in the statistics'): the group opens on each
+# line that opens namespace sim and closes on each line that closes it, so
+# that the namespace itself stays out of the modules and no line changes its
+# number.
 case "$1" in
   */lists/include/*) group=lists ;;
   */kernel/include/*) group=kernel ;;
   */random/include/*) group=random ;;
+  */interaction/include/simulation/resource.h) group=kernel ;;
   */interaction/include/*) group=interaction ;;
-  */statistics/include/simulation/replication_rows.h) group=cluster ;;
-  */statistics/include/*) group=statistics ;;
+  */experiments/include/simulation/replication_rows.h) group=cluster ;;
+  */statistics/include/* | */experiments/include/*) group=statistics ;;
+  */monitoring/include/*) group=monitoring ;;
   *) group= ;;
 esac
 open=

@@ -6,7 +6,6 @@
 #include "platform/thread_layer.h"
 
 #include <simulation/process.h>
-#include <simulation/wait_entry.h>
 
 #include <cstdlib>
 #include <exception>

@@ -1,6 +1,6 @@
 #include <simulation/random_generator.h>
 
-#include "../kernel/generator_state.h"
+#include "generator_state.h"
 
 #include <utility>
 

@@ -73,7 +73,7 @@ public:
     // Writes the points as CSV (RFC 4180: a header "series,time,value",
     // then one record per point, fields quoted where they must be, each
     // record ended by a line feed) or as JSON lines (one object per point:
-    // {"series":"<name>","time":<t>,"value":<v>}). Numbers are written in
+    // `{"series":"<name>","time":<t>,"value":<v>}`). Numbers are written in
     // the fewest digits that read back as the same double, whatever the
     // locale; a value that is not finite is written nan, inf or -inf in CSV
     // and null in JSON, which has no such numbers. The stream forms answer

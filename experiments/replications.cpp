@@ -2,7 +2,7 @@
 
 #include <simulation/random_stream.h>
 
-#include "../kernel/fatal_error.h"
+#include "fatal_error.h"
 #include "host_processors.h"
 #include "progress_line.h"
 #include "quoted_text.h"
