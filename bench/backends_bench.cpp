@@ -41,10 +41,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <queue>
 #include <vector>
 
 #include "bench_support.h"
+#include "floor_models.h"
 
 namespace {
 
@@ -142,129 +142,34 @@ void holdModel(benchmark::State& state)
     bench::reportEvents(state, events);
 }
 
-// ---- the floor: Boost.Context and a binary heap ----
+// ---- the floor: Boost.Context and a binary heap (floor_models.h) ----
 
-struct FloorEntry {
-    double time;
-    std::uint64_t sequence;
-    int who;
-    bool operator>(const FloorEntry& other) const
-    {
-        return time != other.time ? time > other.time : sequence > other.sequence;
-    }
-};
-
-struct FloorRun {
-    std::vector<fc::fcontext_t> contexts;
-    std::vector<char*> stacks;
-    std::priority_queue<FloorEntry, std::vector<FloorEntry>, std::greater<>> heap;
-    fc::fcontext_t host = nullptr;
-    bench::Durations durations;
-    double now = 0;
-    std::uint64_t sequence = 0;
-    std::uint64_t popped = 0;
-    // Contexts still to make their first step.
-    std::size_t warmUp = 0;
-    std::uint64_t target = 0;
-    Clock::time_point start;
-    Clock::time_point end;
-};
-
-FloorRun* floorRun = nullptr;
-
-// Switches from the running context (whose slot is `mine`) to `to`.
-void floorSwitch(fc::fcontext_t* mine, fc::fcontext_t to)
+// A floor model timed around its counted events.
+template <std::uint64_t (*model)(std::size_t, std::uint64_t, const bench::floor::Mark&, const bench::floor::Mark&)>
+void floorBaseline(benchmark::State& state)
 {
-    fc::transfer_t back = fc::jump_fcontext(to, mine);
-    *static_cast<fc::fcontext_t*>(back.data) = back.fctx;
-}
-
-void floorBody(fc::transfer_t transfer)
-{
-    *static_cast<fc::fcontext_t*>(transfer.data) = transfer.fctx;
-    FloorRun& run = *floorRun;
-    const auto me = static_cast<int>(run.contexts.size() - run.warmUp); // started in order
-    --run.warmUp;
-    fc::fcontext_t* mine = &run.contexts[static_cast<std::size_t>(me)];
-    // The first step, at time 0; all but the last context then park.
-    run.heap.push({run.now + run.durations.next(), run.sequence++, me});
-    if (run.warmUp > 0) {
-        floorSwitch(mine, run.host);
-        run.heap.push({run.now + run.durations.next(), run.sequence++, me});
+    const auto n = static_cast<std::size_t>(processesOf(state));
+    std::uint64_t events = 0;
+    for (auto _ : state) {
+        Clock::time_point start;
+        Clock::time_point end;
+        events += model(
+            n, eventsFor(static_cast<std::int64_t>(n)), [&] { start = Clock::now(); }, [&] { end = Clock::now(); });
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
-    for (;;) {
-        FloorEntry next = run.heap.top();
-        run.heap.pop();
-        run.now = next.time;
-        if (++run.popped == 1)
-            run.start = Clock::now();
-        if (run.popped == run.target) {
-            run.end = Clock::now();
-            floorSwitch(mine, run.host);
-        }
-        if (next.who != me)
-            floorSwitch(mine, run.contexts[static_cast<std::size_t>(next.who)]);
-        run.heap.push({run.now + run.durations.next(), run.sequence++, me});
-    }
+    bench::reportEvents(state, events);
 }
 
 void floorHoldModel(benchmark::State& state)
 {
-    const auto n = static_cast<std::size_t>(processesOf(state));
-    constexpr std::size_t stackSize = 64 * 1024;
-    std::uint64_t events = 0;
-    for (auto _ : state) {
-        FloorRun run;
-        floorRun = &run;
-        run.target = eventsFor(static_cast<std::int64_t>(n));
-        run.warmUp = n;
-        for (std::size_t i = 0; i < n; ++i) {
-            char* stack = static_cast<char*>(std::malloc(stackSize));
-            run.stacks.push_back(stack);
-            run.contexts.push_back(fc::make_fcontext(stack + stackSize, stackSize, floorBody));
-        }
-        // Every context makes its first step (at time 0) from the host, in
-        // order; after the last, the events run on among the contexts until
-        // the target, when the host runs again.
-        for (std::size_t i = 0; i < n; ++i)
-            floorSwitch(&run.host, run.contexts[i]);
-        for (char* stack : run.stacks)
-            std::free(stack);
-        state.SetIterationTime(std::chrono::duration<double>(run.end - run.start).count());
-        events += run.target;
-    }
-    bench::reportEvents(state, events);
+    floorBaseline<bench::floor::floorHold>(state);
 }
 
 // ---- the heap alone ----
 
 void heapAlone(benchmark::State& state)
 {
-    const auto n = static_cast<std::size_t>(processesOf(state));
-    std::uint64_t events = 0;
-    for (auto _ : state) {
-        std::priority_queue<FloorEntry, std::vector<FloorEntry>, std::greater<>> heap;
-        bench::Durations durations;
-        std::uint64_t sequence = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            heap.push({durations.next(), sequence++, static_cast<int>(i)});
-        const std::uint64_t target = eventsFor(static_cast<std::int64_t>(n));
-        // As in the floor, each event's process has some state of its own:
-        // one word that the event touches.
-        std::vector<std::uint64_t> touched(n);
-        const Clock::time_point start = Clock::now();
-        for (std::uint64_t event = 0; event < target; ++event) {
-            FloorEntry next = heap.top();
-            heap.pop();
-            ++touched[static_cast<std::size_t>(next.who)];
-            heap.push({next.time + durations.next(), sequence++, next.who});
-        }
-        const Clock::time_point end = Clock::now();
-        benchmark::DoNotOptimize(touched.data());
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        events += target;
-    }
-    bench::reportEvents(state, events);
+    floorBaseline<bench::floor::heapAlone>(state);
 }
 
 // ---- the hand-over ----

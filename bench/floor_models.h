@@ -1,16 +1,18 @@
 #pragma once
 
-// The baselines of the hold model, written without the library, for the
-// sequencing benchmark and the profile program:
+// The baselines of the hold model, written without the library, for every
+// benchmark that reads the kernel against them and for the profile program:
 //
 //   floorHold   N contexts switching to each other with a bare Boost.Context
 //               jump, ordered by a binary heap of (time, sequence): what any
-//               process-oriented kernel pays per event;
+//               process-oriented kernel pays per event; floorHoldOn runs it
+//               on stacks laid out by the caller;
 //   heapAlone   the same heap with no switch: pop the first entry, push it
-//               again at its time plus an exponential draw.
+//               again at its time plus an exponential draw, touching one word
+//               of the entry's process as the floor's context would.
 //
-// Each answers the events it made; `timed` is called around the events that
-// count (after every context has made its first step).
+// Each answers the events it made; `start` and `end` are called around the
+// events that count (after every context has made its first step).
 
 #include <boost/context/detail/fcontext.hpp>
 
@@ -59,6 +61,9 @@ struct HoldRun {
     std::uint64_t popped = 0;
     std::size_t warmUp = 0;
     std::uint64_t target = 0;
+    // Whether each event starts loading the saved registers of the context
+    // that runs after the next one.
+    bool prefetch = false;
     Mark start;
     Mark end;
 };
@@ -97,34 +102,57 @@ inline void holdBody(fc::transfer_t transfer)
             run.end();
             switchFrom(mine, run.host);
         }
+        if (run.prefetch && !run.heap.empty()) {
+            // The context after this one is known now: its saved registers
+            // and the frames above them come into the cache meanwhile.
+            const char* after = static_cast<const char*>(run.contexts[static_cast<std::size_t>(run.heap.top().who)]);
+            __builtin_prefetch(after);
+            __builtin_prefetch(after + 64);
+        }
         if (next.who != me)
             switchFrom(mine, run.contexts[static_cast<std::size_t>(next.who)]);
         run.heap.push({run.now + run.draws.next(), run.sequence++, me});
     }
 }
 
+// One context on each stack whose top is in `tops` (each `usable` bytes
+// below its top); `events` counted events.
+inline std::uint64_t floorHoldOn(const std::vector<char*>& tops, std::size_t usable, std::uint64_t events,
+    const Mark& start, const Mark& end, bool prefetch = false)
+{
+    HoldRun run;
+    currentHoldRun() = &run;
+    run.target = events;
+    run.warmUp = tops.size();
+    run.prefetch = prefetch;
+    run.start = start;
+    run.end = end;
+    for (char* top : tops)
+        run.contexts.push_back(fc::make_fcontext(top, usable, holdBody));
+    // Every context makes its first step (at time 0) from the host, in
+    // order; after the last, the events run on among the contexts until the
+    // target, when the host runs again.
+    for (std::size_t i = 0; i < tops.size(); ++i)
+        switchFrom(&run.host, run.contexts[i]);
+    currentHoldRun() = nullptr;
+    return run.target;
+}
+
 // N contexts on 64 KiB stacks; `events` counted events.
 inline std::uint64_t floorHold(std::size_t n, std::uint64_t events, const Mark& start, const Mark& end)
 {
     constexpr std::size_t stackSize = 64 * 1024;
-    HoldRun run;
-    currentHoldRun() = &run;
-    run.target = events;
-    run.warmUp = n;
-    run.start = start;
-    run.end = end;
     std::vector<char*> stacks;
+    std::vector<char*> tops;
     for (std::size_t i = 0; i < n; ++i) {
         char* stack = static_cast<char*>(std::malloc(stackSize));
         stacks.push_back(stack);
-        run.contexts.push_back(fc::make_fcontext(stack + stackSize, stackSize, holdBody));
+        tops.push_back(stack + stackSize);
     }
-    for (std::size_t i = 0; i < n; ++i)
-        switchFrom(&run.host, run.contexts[i]);
+    const std::uint64_t made = floorHoldOn(tops, stackSize, events, start, end);
     for (char* stack : stacks)
         std::free(stack);
-    currentHoldRun() = nullptr;
-    return run.target;
+    return made;
 }
 
 // Where heapAlone leaves its last time, so that its work is not dropped.
@@ -138,14 +166,18 @@ inline std::uint64_t heapAlone(std::size_t n, std::uint64_t events, const Mark& 
     std::uint64_t sequence = 0;
     for (std::size_t i = 0; i < n; ++i)
         heap.push({draws.next(), sequence++, static_cast<int>(i)});
+    // As in the floor, each event's process has some state of its own: one
+    // word that the event touches.
+    std::vector<std::uint64_t> touched(n);
     start();
     for (std::uint64_t e = 0; e < events; ++e) {
         Entry next = heap.top();
         heap.pop();
+        ++touched[static_cast<std::size_t>(next.who)];
         heap.push({next.time + draws.next(), sequence++, next.who});
     }
     end();
-    heapSink = heap.top().time;
+    heapSink = heap.top().time + static_cast<double>(touched[0]);
     return events;
 }
 

@@ -1,6 +1,6 @@
 // Where the stacks of many fibers lie, and what that costs per event: the
 // floor's hold model (a direct Boost.Context switch and a binary heap of
-// (time, sequence), as in backends_bench.cpp) over N stacks of 64 KiB laid
+// (time, sequence), floor_models.h) over N stacks of 64 KiB laid
 // out in the ways a stack pool might lay them out:
 //
 //   layout 0  heap: each stack from malloc (64 KiB + the allocator's
@@ -22,18 +22,16 @@
 // Counters: ns_per_event, and resident_bytes_per_stack once every context
 // has run (what the layout costs in memory). Measure on one CPU.
 
-#include <boost/context/detail/fcontext.hpp>
-
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <queue>
 #include <vector>
 
 #include "bench_support.h"
+#include "floor_models.h"
 
 namespace {
 
@@ -144,77 +142,6 @@ private:
     std::vector<Mapping> mappings_;
 };
 
-struct Entry {
-    double time;
-    std::uint64_t sequence;
-    int who;
-    bool operator>(const Entry& other) const
-    {
-        return time != other.time ? time > other.time : sequence > other.sequence;
-    }
-};
-
-struct Run {
-    std::vector<fc::fcontext_t> contexts;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
-    fc::fcontext_t host = nullptr;
-    bench::Durations durations;
-    double now = 0;
-    std::uint64_t sequence = 0;
-    std::uint64_t popped = 0;
-    std::size_t warmUp = 0;
-    std::uint64_t target = 0;
-    bool prefetch = false;
-    Clock::time_point start;
-    Clock::time_point end;
-    bench::Memory afterWarmUp;
-};
-
-Run* running = nullptr;
-
-void switchTo(fc::fcontext_t* mine, fc::fcontext_t to)
-{
-    fc::transfer_t back = fc::jump_fcontext(to, mine);
-    *static_cast<fc::fcontext_t*>(back.data) = back.fctx;
-}
-
-void body(fc::transfer_t transfer)
-{
-    *static_cast<fc::fcontext_t*>(transfer.data) = transfer.fctx;
-    Run& run = *running;
-    const auto me = static_cast<int>(run.contexts.size() - run.warmUp);
-    --run.warmUp;
-    fc::fcontext_t* mine = &run.contexts[static_cast<std::size_t>(me)];
-    run.heap.push({run.now + run.durations.next(), run.sequence++, me});
-    if (run.warmUp > 0) {
-        switchTo(mine, run.host);
-        run.heap.push({run.now + run.durations.next(), run.sequence++, me});
-    }
-    for (;;) {
-        Entry next = run.heap.top();
-        run.heap.pop();
-        run.now = next.time;
-        if (++run.popped == 1) {
-            run.afterWarmUp = bench::processMemory();
-            run.start = Clock::now();
-        }
-        if (run.popped == run.target) {
-            run.end = Clock::now();
-            switchTo(mine, run.host);
-        }
-        if (run.prefetch && !run.heap.empty()) {
-            // The context after this one is known now: its saved registers
-            // and the frames above them come into the cache meanwhile.
-            const char* after = static_cast<const char*>(run.contexts[static_cast<std::size_t>(run.heap.top().who)]);
-            __builtin_prefetch(after);
-            __builtin_prefetch(after + 64);
-        }
-        if (next.who != me)
-            switchTo(mine, run.contexts[static_cast<std::size_t>(next.who)]);
-        run.heap.push({run.now + run.durations.next(), run.sequence++, me});
-    }
-}
-
 void stackLayout(benchmark::State& state)
 {
     const int layout = static_cast<int>(state.range(0));
@@ -224,18 +151,19 @@ void stackLayout(benchmark::State& state)
     for (auto _ : state) {
         const bench::Memory before = bench::processMemory();
         Stacks stacks(layout, n);
-        Run run;
-        running = &run;
-        run.target = quickRun() ? 1000 : (n >= 100000 ? 20 * n : 100 * n);
-        run.prefetch = state.range(2) != 0;
-        run.warmUp = n;
-        for (char* top : stacks.tops)
-            run.contexts.push_back(fc::make_fcontext(top, stackBytes - page, body));
-        for (std::size_t i = 0; i < n; ++i)
-            switchTo(&run.host, run.contexts[i]);
-        state.SetIterationTime(std::chrono::duration<double>(run.end - run.start).count());
-        residentPerStack = static_cast<double>(run.afterWarmUp.resident - before.resident) / static_cast<double>(n);
-        events += run.target;
+        const std::uint64_t target = quickRun() ? 1000 : (n >= 100000 ? 20 * n : 100 * n);
+        Clock::time_point start;
+        Clock::time_point end;
+        bench::Memory afterWarmUp;
+        events += bench::floor::floorHoldOn(
+            stacks.tops, stackBytes - page, target,
+            [&] {
+                afterWarmUp = bench::processMemory();
+                start = Clock::now();
+            },
+            [&] { end = Clock::now(); }, state.range(2) != 0);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        residentPerStack = static_cast<double>(afterWarmUp.resident - before.resident) / static_cast<double>(n);
     }
     state.counters["resident_bytes_per_stack"] = residentPerStack;
     bench::reportEvents(state, events);

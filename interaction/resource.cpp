@@ -5,6 +5,7 @@
 #include "context.h"
 #include "kernel_access.h"
 #include "fatal_error.h"
+#include "hand_over.h"
 #include "observer.h"
 
 #include <simulation/wait_entry.h>
@@ -117,7 +118,13 @@ void Resource::acquire(int n)
             stop(shortage(n, available_) +
                 " wanted by a thread that is not the current process's; only the current process can wait");
 
-        self->wait(&waiting_);
+        {
+            // On fibers, a hand-over that finds the test below would fail
+            // again makes the next wait for this process (hand_over.h).
+            const detail::Rewait rewait{&waiting_, &available_, alive.get(), n};
+            const detail::RewaitMark mark(*self, rewait);
+            self->wait(&waiting_);
+        }
 
         // wait comes back at once, with nobody current, when this process was
         // the only one scheduled: nobody is left to release units.
@@ -246,13 +253,19 @@ void Resource::release(int n)
     // that follows: the waiter just scheduled, or, when the waiter already had
     // a notice of its own, whatever process comes next.
     Process* place = current();
+    // The common case, the running process releasing on its own thread:
+    // each waiter with no limit is scheduled without the general checks.
+    const Process* runner = context.runner;
+    const bool direct = detail::boundContext() == &context && runner != nullptr &&
+        detail::KernelAccess::actsForItself(*runner);
     while (!waiting_.empty()) {
         auto* waiter = static_cast<Process*>(waiting_.first());
         // A waiter with a limit has a notice at its deadline, which the
         // wake-up replaces; every other waiter keeps a notice it has.
         const bool limited = limitedWaiters_.contains(waiter);
         if (place != nullptr) {
-            waiter->activate(limited, after, 0, place, false);
+            if (!direct || limited || !detail::KernelAccess::wakeBehind(*waiter, *place, context))
+                waiter->activate(limited, after, 0, place, false);
             place = place->nextEv();
         } else {
             // Nothing to place it behind: the present time, behind every

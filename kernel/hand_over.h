@@ -7,14 +7,52 @@
 // is ProcessThread::switchTo, the resume of the next and the suspension of
 // the caller.
 
+#include <simulation/main_block.h>
 #include <simulation/process.h>
 
 #include "context.h"
+#include "kernel_access.h"
 #include "notice_set.h"
+#include "observer.h"
 #include "platform/fiber/fiber_thread.h"
 #include "platform/thread_layer.h"
 
 namespace sim {
+
+namespace detail {
+
+// What the test of a process waiting in a resource's acquire reads when the
+// process is woken: a hand-over that finds the test would fail again makes
+// the process's next wait itself (Process::afterRewaits). It lives in the
+// waiting acquire's frame, on the process's own stack.
+struct Rewait {
+    // The resource's queue, its free units, and its token of life.
+    Head* queue;
+    const int* available;
+    const bool* alive;
+    int wanted;
+    // Whether the woken process would find the units short and wait again.
+    bool staysShort() const { return *alive && *available < wanted; }
+};
+
+// Offers a rewait for the length of one wait of a process; the process's
+// own thread takes it back however the wait ends.
+class RewaitMark {
+public:
+    RewaitMark(Process& process, const Rewait& rewait)
+        : process_(process)
+    {
+        KernelAccess::rewaitOf(process) = &rewait;
+    }
+    ~RewaitMark() { KernelAccess::rewaitOf(process_) = nullptr; }
+    RewaitMark(const RewaitMark&) = delete;
+    RewaitMark& operator=(const RewaitMark&) = delete;
+
+private:
+    Process& process_;
+};
+
+} // namespace detail
 
 inline bool Process::runsOnCallingThread() const
 {
@@ -29,6 +67,36 @@ inline bool Process::actsForItself() const
     return context != nullptr && context->runner == this && !stopping_.load(std::memory_order_relaxed) &&
         runsOnCallingThread();
 }
+
+inline bool Process::wakeBehind(Process& place, detail::Context& context)
+{
+    detail::NoticeSet* set = context.notices;
+    EventNotice* beside = place.notice_;
+    const detail::Context* own = context_.get();
+    const detail::Context* placeOwn = place.context_.get();
+    if (set == nullptr || beside == nullptr || detail::observed(context) || (own != nullptr && own != &context) ||
+        (placeOwn != nullptr && placeOwn != &context))
+        return false;
+    // A terminated or scheduled process is not activated.
+    if (terminated_ || notice_ != nullptr)
+        return true;
+    if (context_ == nullptr && context.block != nullptr)
+        context_ = detail::KernelAccess::sharedContextOf(*context.block);
+    EventNotice& fresh = spareNotice();
+    fresh.evtime_ = beside->evtime_;
+    set->linkBeside(fresh, *beside, true);
+    notice_ = &fresh;
+    // Behind another notice, so the first notice, and with it the process
+    // that is current, stays as it was: activate's hand-over would return.
+    return true;
+}
+
+inline bool detail::KernelAccess::wakeBehind(Process& process, Process& place, Context& context)
+{
+    return process.wakeBehind(place, context);
+}
+
+inline bool detail::KernelAccess::actsForItself(const Process& process) { return process.actsForItself(); }
 
 inline void Process::takeProcessor()
 {
@@ -62,6 +130,11 @@ inline void Process::handOverInRun(detail::NoticeSet& set)
     Process* next = first != nullptr ? first->proc_ : nullptr;
     if (next == nullptr || next == this)
         return;
+    if (next->rewait_ != nullptr) [[unlikely]] {
+        next = afterRewaits(*context_, set, next);
+        if (next == this)
+            return;
+    }
     switchToProcess(*next);
 }
 

@@ -39,6 +39,10 @@ struct KernelAccess {
     static ProcessRecord& recordOf(const Process& process);
     static bool isStopping(const Process& process) { return process.stopping_.load(std::memory_order_relaxed); }
     static int& callsAfterStop(Process& process) { return process.callsAfterStop_; }
+    static const Rewait*& rewaitOf(Process& process) { return process.rewait_; }
+    // Defined in hand_over.h.
+    static inline bool wakeBehind(Process& process, Process& place, Context& context);
+    static inline bool actsForItself(const Process& process);
 };
 
 } // namespace sim::detail

@@ -147,6 +147,35 @@ void Process::activate(bool reactivate, ActivationKind kind, double t, Process* 
     (caller != nullptr ? caller : this)->handOverToCurrent();
 }
 
+// What the woken process's own thread would do: its acquire tests the units
+// again, finds them short, and waits: the process goes to the end of the
+// queue and passivates, which hands the processor to the process of the
+// next notice. Made here instead when nothing else can differ: the process
+// runs on a fiber (the thread backend keeps its resume and suspension of
+// every woken process), is in no list (the release took it out of the
+// queue), is not being destroyed, its notice is not the last (its passivate
+// would then find the set empty and keep the processor), and no ended
+// process waits to be reaped (its own taking of the processor would reap
+// it). Watched runs never come here: their hand-overs take the general way.
+Process* Process::afterRewaits(detail::Context& context, detail::NoticeSet& set, Process* next)
+{
+    while (const detail::Rewait* rewait = next->rewait_) [[unlikely]] {
+        EventNotice* notice = next->notice_;
+        if (notice == nullptr || notice != set.firstNotice() || !rewait->staysShort())
+            break;
+        const EventNotice* after = detail::noticeAfter(*notice);
+        if (after == nullptr || after->proc_ == nullptr || !next->onFiber_ || next->owner() != nullptr ||
+            !context.ended.empty() || next->stopping_.load(std::memory_order_relaxed))
+            break;
+        next->into(rewait->queue);
+        context.idleSince = notice->evtime_;
+        set.remove(*notice);
+        next->notice_ = nullptr;
+        next = after->proc_;
+    }
+    return next;
+}
+
 void Process::hold(double t)
 {
     // The common case: the current process holds, on its own thread; it

@@ -21,9 +21,14 @@ double contribution(double level, double elapsed)
     return elapsed > 0 || std::isfinite(level) ? level * elapsed : 0;
 }
 
+// 2^-integralScale: a product with it is rounded once, as ldexp's result
+// is, so it scales exactly as ldexp does, without a call per change.
+constexpr double integralUnit = 0x1p-600;
+static_assert(integralUnit * 0x1p300 * 0x1p300 == 1.0);
+
 double scaledContribution(double level, double elapsed)
 {
-    return contribution(std::ldexp(level, -integralScale), std::ldexp(elapsed, -integralScale));
+    return contribution(level * integralUnit, elapsed * integralUnit);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // Several processes take turns issuing random operations (every activation
 // form, reactivation, hold, passivate, wait, cancel, the end of a body,
 // interrupts, waits with a limit on events that others trigger and reset,
-// acquire with a limit and release of a counted resource); after each step
+// acquire with and without a limit and release of a counted resource); after each step
 // the process that runs must be the model's first, and the set's order, the
 // time, every process's state and interrupt flag, every waiting list, every
 // event's queue and the resource's units and queue must agree, and each wait
@@ -221,15 +221,16 @@ public:
     }
     void reset(int e) { triggered_[e] = false; }
 
-    // A counted resource and acquire with a limit. The kernel's acquire loops
-    // inside itself (woken, it tests, and may queue again), so the model
-    // takes each waiter's next turn of that loop whenever the waiter is
-    // first, that is, when it runs.
+    // A counted resource, acquire with a limit and the plain acquire (an
+    // infinite limit that nothing ends but the units). The kernel's acquire
+    // loops inside itself (woken, it tests, and may queue again), so the
+    // model takes each waiter's next turn of that loop whenever the waiter
+    // is first, that is, when it runs.
     int available() const { return available_; }
     const std::vector<int>& resourceQueue() const { return resourceQueue_; }
     // Answers true or false when the acquire is over at once, or nothing
     // while x waits.
-    std::optional<bool> acquire(int x, int n, double limit)
+    std::optional<bool> acquire(int x, int n, double limit, bool plain)
     {
         interrupted_[x] = false;
         if (available_ >= n) {
@@ -238,7 +239,7 @@ public:
         }
         if (!(limit > 0))
             return false;
-        acquiring_[x] = Acquire{n, now() + limit, std::nullopt};
+        acquiring_[x] = Acquire{n, now() + limit, plain, std::nullopt};
         queueForUnits(x);
         settle();
         return acquiring_[x]->answer;
@@ -257,11 +258,14 @@ public:
         available_ += n;
         int place = first();
         for (int w : resourceQueue_) {
+            // A waiter with a limit has its notice at the deadline, which the
+            // wake-up replaces; a plain waiter keeps any notice it has.
+            const bool limited = !acquiring_[w] || !acquiring_[w]->plain;
             if (place >= 0) {
-                activate(w, true, after, 0, place, false);
+                activate(w, limited, after, 0, place, false);
                 place = nextAfter(place);
             } else {
-                activate(w, true, at, now(), -1, false);
+                activate(w, limited, at, now(), -1, false);
             }
         }
         resourceQueue_.clear();
@@ -275,7 +279,17 @@ public:
                 return;
             Acquire& a = *acquiring_[x];
             auto inQueue = std::find(resourceQueue_.begin(), resourceQueue_.end(), x);
-            if (inQueue != resourceQueue_.end()) {
+            if (a.plain) {
+                // Woken by anything: out of the queue, and the test again.
+                if (inQueue != resourceQueue_.end())
+                    resourceQueue_.erase(inQueue);
+                if (available_ >= a.units) {
+                    available_ -= a.units;
+                    a.answer = true;
+                } else {
+                    queueForUnits(x);
+                }
+            } else if (inQueue != resourceQueue_.end()) {
                 resourceQueue_.erase(inQueue);
                 a.answer = false;
             } else if (interrupted_[x]) {
@@ -328,6 +342,9 @@ private:
     struct Acquire {
         int units;
         double deadline;
+        // Without a limit: neither an interrupt nor a wake-up by any other
+        // activation ends it.
+        bool plain;
         std::optional<bool> answer;
     };
     // A process is in one list at a time: queuing takes it out of a head.
@@ -613,9 +630,15 @@ private:
         }
         case 24: {
             int n = 1 + pick(2);
-            double limit = pick(10) == 0 ? forever : anyDuration();
-            std::optional<bool> expected = model.acquire(self, n, limit);
-            bool got = units.acquire(n, limit);
+            // Now and then the plain acquire, which returns only with the units.
+            const bool plain = pick(4) == 0;
+            double limit = plain || pick(10) == 0 ? forever : anyDuration();
+            std::optional<bool> expected = model.acquire(self, n, limit, plain);
+            bool got = true;
+            if (plain)
+                units.acquire(n);
+            else
+                got = units.acquire(n, limit);
             if (!expected)
                 expected = model.answerOf(self);
             else
@@ -710,7 +733,12 @@ TEST_P(SchedulingDifferential, KernelAgreesWithTheReferenceModel)
             if (!driver.agrees(mainId) || driver.finished())
                 break;
             // Every worker still alive is idle or beyond the sentinel (at an
-            // infinite time): bring them all to the present.
+            // infinite time): bring them all to the present. A plain acquire
+            // returns only with units: those waiting for some get them.
+            if (!driver.model.resourceQueue().empty()) {
+                driver.model.release(2);
+                driver.units.release(2);
+            }
             bool woken = false;
             for (int id = 0; id < workerCount; ++id) {
                 if (!driver.workers[id]->isTerminated()) {

@@ -18,6 +18,7 @@ namespace detail {
 class Context;
 class NoticeSet;
 struct KernelAccess;
+struct Rewait;
 } // namespace detail
 
 // A simulated process: an element that can wait in lists, with a body,
@@ -224,6 +225,18 @@ private:
     // Gives the processor to `next`, another process, from this process's
     // own thread; returns once this process has it again.
     inline void switchToProcess(Process& next);
+    // activate(false, after, 0, &place, false) made for a resource's
+    // release by the process that acts for itself in `context` (an
+    // unwatched run), without its checks of the caller and its hand-over,
+    // which cannot change who is current: answers false, having done
+    // nothing, where the general activation must decide.
+    inline bool wakeBehind(Process& place, detail::Context& context);
+    // The process that gets the processor when `next`, the process of the
+    // first notice of `set`, is due: while it is one that would only find
+    // the units of a resource short again and wait anew (rewait_), it waits
+    // anew here, with no switch to it, and the process of the notice after
+    // it is looked at in turn. Out of line: most hand-overs never call it.
+    static Process* afterRewaits(detail::Context& context, detail::NoticeSet& set, Process* next);
 
     // A rename of the process: its notices' names are written anew at their
     // next refresh.
@@ -242,6 +255,9 @@ private:
     int interruptCause_ = 0;
     // The simulation of this process, recorded when it first gets a notice.
     std::shared_ptr<detail::Context> context_;
+    // While the process waits on fibers in a resource's acquire: what its
+    // next test reads (hand_over.h).
+    const detail::Rewait* rewait_ = nullptr;
     // Calls of a scheduling operation after the destruction stopped the
     // body (stopped_process.h): the process's own count, whatever runs it.
     int callsAfterStop_ = 0;
