@@ -86,6 +86,10 @@ public:
     // since no process may be destroyed by its own thread.
     std::vector<Process*> owned;
     std::vector<Process*> ended;
+    // Set while reapEnded runs the destructors of ended owned processes: they
+    // run in the process that took the processor, which they may not hold,
+    // passivate or make give the processor up.
+    bool reaping = false;
     void reapEnded();
     void destroyOwned();
     // What watches the run from outside the model (a trace, the driving of

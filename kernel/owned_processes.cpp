@@ -118,6 +118,13 @@ void Context::reapEnded()
     // Taken out first: a destructor may end or start more.
     std::vector<Process*> reaped;
     reaped.swap(ended);
+    const bool wasReaping = reaping;
+    reaping = true;
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{reaping, wasReaping};
     for (Process* p : reaped)
         delete p;
     // Keep the room for the next ones.
@@ -125,6 +132,17 @@ void Context::reapEnded()
         reaped.clear();
         ended.swap(reaped);
     }
+}
+
+void refuseSchedulingWhileReaping(const Context& context)
+{
+    const Process* reaper = context.runner;
+    fatalError(("the destructor of an owned process whose body had ended made a scheduling or waiting operation "
+                "that would hold, passivate or suspend " +
+                (reaper != nullptr ? reaper->getName() : std::string("the main program")) +
+                ", the process that was deleting it; such a destructor may release, trigger and activate, "
+                "but not wait")
+                   .c_str());
 }
 
 void Context::destroyOwned()

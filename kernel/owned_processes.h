@@ -30,4 +30,9 @@ void processGone(Process& p, ProcessRecord& record);
 // one.
 void checkEndOfThisRun(const ProcessRecord& record);
 
+// An operation that would hold, passivate or suspend the process that is
+// deleting ended owned processes (their destructors run in it, with
+// `context.reaping` set) ends the program with a message and exit status 70.
+[[noreturn]] void refuseSchedulingWhileReaping(const Context& context);
+
 } // namespace sim::detail

@@ -15,6 +15,7 @@
 #include "kernel_access.h"
 #include "notice_set.h"
 #include "observer.h"
+#include "owned_processes.h"
 #include "platform/thread_layer.h"
 #include "stopped_process.h"
 
@@ -86,6 +87,10 @@ void Process::activate(bool reactivate, ActivationKind kind, double t, Process* 
         return;
     if (!isActivationKind(kind))
         return;
+    // A reactivation of the process that is deleting ended owned processes,
+    // made by one of their destructors, would hold it.
+    if (context.reaping && this == context.runner && notice_ != nullptr) [[unlikely]]
+        detail::refuseSchedulingWhileReaping(context);
     if (other != nullptr && !belongsTo(*other, context))
         other = nullptr;
 
@@ -184,6 +189,8 @@ void Process::hold(double t)
     detail::Context* acting = itself ? context_.get() : actingContext();
     if (acting == nullptr)
         return;
+    if (acting->reaping) [[unlikely]]
+        detail::refuseSchedulingWhileReaping(*acting);
     detail::NoticeSet* set = acting->notices;
     if (set == nullptr || notice_ == nullptr || set->firstNotice() != notice_) {
         handOverMadeWhileNoneWasCurrent(*acting);
@@ -208,6 +215,8 @@ void Process::passivate()
     detail::Context* acting = itself ? context_.get() : actingContext();
     if (acting == nullptr)
         return;
+    if (acting->reaping) [[unlikely]]
+        detail::refuseSchedulingWhileReaping(*acting);
     detail::NoticeSet* set = acting->notices;
     if (set == nullptr || notice_ == nullptr || set->firstNotice() != notice_) {
         handOverMadeWhileNoneWasCurrent(*acting);
@@ -281,6 +290,8 @@ void Process::handOverToCurrent()
     }
     if (next == this && !pauses)
         return;
+    if (context_ != nullptr && context_->reaping) [[unlikely]]
+        detail::refuseSchedulingWhileReaping(*context_);
     // Only a process's own thread can give up its processor: suspending it
     // from any other thread would stop nobody and leave a count to undo.
     if (!runsOnCallingThread())

@@ -7,6 +7,7 @@
 
 #include <simulation/acquisition.h>
 #include <simulation/condition.h>
+#include <simulation/event.h>
 #include <simulation/level.h>
 #include <simulation/main_block.h>
 #include <simulation/priority_resource.h>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <limits>
@@ -358,6 +360,77 @@ const testing::FatalCase fatalCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, ModelsFatal, ::testing::ValuesIn(fatalCases), testing::CaseName{});
+
+// An owned process whose destructor acts on the process that deletes it: the
+// reaper is the main block here, which holds 1 while the customer ends.
+class CustomerWithADestructor : public Process {
+public:
+    explicit CustomerWithADestructor(std::function<void()> atDestruction)
+        : atDestruction_(std::move(atDestruction))
+    {
+    }
+    ~CustomerWithADestructor() override
+    {
+        atDestruction_();
+        endThread();
+    }
+    void actions() override {}
+
+private:
+    std::function<void()> atDestruction_;
+};
+
+void reapedWhileMainHolds(std::function<void()> atDestruction)
+{
+    runSimulation([&](Simulation& main) {
+        (void)main.start<CustomerWithADestructor>(atDestruction);
+        main.hold(1);
+        std::printf("main goes on at %g\n", time());
+    });
+}
+
+const testing::FatalCase reapingCases[] = {
+    {"a_destructor_that_holds_the_reaper", [] { reapedWhileMainHolds([] { current()->hold(5); }); },
+        "the destructor of an owned process whose body had ended made a scheduling or waiting operation that would "
+        "hold, passivate or suspend"},
+    {"a_destructor_that_passivates_the_reaper", [] { reapedWhileMainHolds([] { current()->passivate(); }); },
+        "the destructor of an owned process whose body had ended made a scheduling or waiting operation"},
+    {"a_destructor_that_waits_for_an_event_with_a_limit", [] {
+         static Event never;
+         reapedWhileMainHolds([] { (void)never.wait(3); });
+     },
+        "the destructor of an owned process whose body had ended made a scheduling or waiting operation"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reaping, ModelsFatal, ::testing::ValuesIn(reapingCases), testing::CaseName{});
+
+// What such a destructor may do: give units back, which serves a waiter.
+// The holder's body ends at 2; it is deleted by the next process to take the
+// processor, the main block at 10, and the waiter is served behind it.
+TEST(Reaping, ADestructorThatReleasesServesTheWaiter)
+{
+    Resource counter(1);
+    double servedAt = -1;
+    runSimulation([&](Simulation& main) {
+        struct Holder : Process {
+            explicit Holder(Resource& r)
+                : unit(r, 1)
+            {
+            }
+            ~Holder() override { endThread(); }
+            void actions() override { hold(2); }
+            Acquisition<Resource> unit;
+        };
+        (void)main.start<Holder>(counter);
+        (void)main.start([&](Process&) {
+            counter.acquire(1);
+            servedAt = time();
+        });
+        main.hold(10);
+        main.hold(1);
+    });
+    EXPECT_EQ(servedAt, 10);
+}
 
 } // namespace
 } // namespace sim

@@ -87,8 +87,11 @@ public:
     // and those still there when the block is destroyed go first, their
     // bodies unwound as for any destroyed process. Its destructor thus runs
     // in the process that takes the processor next, in that process's
-    // stead: it must not give up the processor (hold, passivate, wait), as
-    // that would suspend that process in its place. A model may delete an
+    // stead: it may release, trigger and activate others, but a hold,
+    // passivate or wait it makes (or a reactivation of that process) would
+    // hold that process in its place, and ends the program with a message
+    // and exit status 70. Units an owned process holds in a member (an
+    // Acquisition) come back only then, at the next process's time. A model may delete an
     // owned process itself (through the handle's get()) before its body
     // ends; the simulation then forgets it. The answer is a handle (process_handle.h) that stays safe after
     // the process is gone; for a callable that returns a value, a Task
