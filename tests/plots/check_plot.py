@@ -150,9 +150,9 @@ def many_figures(path):
 def check_many_figures(script, work):
     table = os.path.join(work, "many.csv")
     many_figures(table)
-    spec = importlib.util.spec_from_file_location("plot_replications", script)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_source = importlib.util.spec_from_file_location("plot_replications", script)
+    module = importlib.util.module_from_spec(module_source)
+    module_source.loader.exec_module(module)
     rows, level, replications = module.read_table(table)
     names = [row["figure"] for row in rows]
     if 'wait, mean of "counter 0" over a whole simulated week of work' not in names or "line\nbreak 1" not in names:

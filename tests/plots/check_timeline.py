@@ -73,9 +73,9 @@ def svg_texts(path):
 
 
 def load(script):
-    spec = importlib.util.spec_from_file_location("plot_timeline", script)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_source = importlib.util.spec_from_file_location("plot_timeline", script)
+    module = importlib.util.module_from_spec(module_source)
+    module_source.loader.exec_module(module)
     return module
 
 
