@@ -45,6 +45,7 @@
 
 #include "bench_support.h"
 #include "floor_models.h"
+#include "kernel_hold_model.h"
 
 namespace {
 
@@ -81,62 +82,15 @@ std::uint64_t eventsFor(std::int64_t n)
 
 // ---- the hold model through the kernel ----
 
-struct HoldRun {
-    int n = 0;
-    int started = 0;
-    std::uint64_t target = 0;
-    std::uint64_t events = 0;
-    bench::Durations durations;
-    sim::Simulation* block = nullptr;
-    Clock::time_point start;
-    Clock::time_point end;
-};
-
-class Holder : public sim::Process {
-public:
-    explicit Holder(HoldRun& run)
-        : run_(run)
-    {
-    }
-    void actions() override
-    {
-        if (++run_.started == run_.n)
-            run_.start = Clock::now();
-        for (;;) {
-            hold(run_.durations.next());
-            if (run_.started == run_.n && ++run_.events == run_.target) {
-                run_.end = Clock::now();
-                run_.block->reactivateNow();
-            }
-        }
-    }
-
-private:
-    HoldRun& run_;
-};
-
 void holdModel(benchmark::State& state)
 {
     useBackend(state, 1);
     bench::useSingleProcessor(true);
     std::uint64_t events = 0;
     for (auto _ : state) {
-        HoldRun run;
-        run.n = static_cast<int>(processesOf(state));
-        run.target = eventsFor(run.n);
-        sim::runSimulation([&](sim::Simulation& block) {
-            run.block = &block;
-            sim::SQS->setContentTracking(false);
-            std::vector<std::unique_ptr<Holder>> holders;
-            holders.reserve(static_cast<std::size_t>(run.n));
-            for (int i = 0; i < run.n; ++i) {
-                holders.push_back(std::make_unique<Holder>(run));
-                holders.back()->activateAt(0);
-            }
-            block.hold(1e300);
-            holders.clear();
-        });
-        state.SetIterationTime(std::chrono::duration<double>(run.end - run.start).count());
+        const int n = static_cast<int>(processesOf(state));
+        const bench::KernelHoldRun run = bench::runKernelHoldModel(n, eventsFor(n));
+        state.SetIterationTime(run.seconds());
         events += run.events;
     }
     bench::reportEvents(state, events);

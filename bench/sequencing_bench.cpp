@@ -33,20 +33,17 @@
 
 #include "bench_support.h"
 #include "floor_models.h"
+#include "kernel_hold_model.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool quickRun()
-{
-    const char* quick = std::getenv("SIMULATION_BENCH_QUICK");
-    return quick != nullptr && *quick != '\0' && *quick != '0';
-}
+using bench::quickRun;
 
 std::int64_t processesOf(const benchmark::State& state)
 {
-    return quickRun() ? std::min<std::int64_t>(state.range(0), 100) : state.range(0);
+    return bench::sizeOf(state.range(0));
 }
 
 // At least 200 000 events, and 10 per process for the largest sets.
@@ -66,60 +63,13 @@ void report(benchmark::State& state, Clock::time_point start, Clock::time_point 
 
 // ---- the kernel ----
 
-struct HoldRun {
-    int n = 0;
-    int started = 0;
-    std::uint64_t target = 0;
-    std::uint64_t events = 0;
-    bench::floor::Draws draws;
-    sim::Simulation* block = nullptr;
-    Clock::time_point start;
-    Clock::time_point end;
-};
-
-class Holder : public sim::Process {
-public:
-    explicit Holder(HoldRun& run)
-        : run_(run)
-    {
-    }
-    void actions() override
-    {
-        if (++run_.started == run_.n)
-            run_.start = Clock::now();
-        for (;;) {
-            hold(run_.draws.next());
-            if (run_.started == run_.n && ++run_.events == run_.target) {
-                run_.end = Clock::now();
-                run_.block->reactivateNow();
-            }
-        }
-    }
-
-private:
-    HoldRun& run_;
-};
-
 void kernelHold(benchmark::State& state)
 {
     sim::ProcessThread::setContextBackend(sim::ContextBackend::fiber);
     std::uint64_t events = 0;
     for (auto _ : state) {
-        HoldRun run;
-        run.n = static_cast<int>(processesOf(state));
-        run.target = eventsFor(run.n);
-        sim::runSimulation([&](sim::Simulation& block) {
-            run.block = &block;
-            sim::SQS->setContentTracking(false);
-            std::vector<std::unique_ptr<Holder>> holders;
-            holders.reserve(static_cast<std::size_t>(run.n));
-            for (int i = 0; i < run.n; ++i) {
-                holders.push_back(std::make_unique<Holder>(run));
-                holders.back()->activateAt(0);
-            }
-            block.hold(1e300);
-            holders.clear();
-        });
+        const int n = static_cast<int>(processesOf(state));
+        const bench::KernelHoldRun run = bench::runKernelHoldModel(n, eventsFor(n));
         report(state, run.start, run.end, run.events, events);
     }
     bench::reportEvents(state, events);
