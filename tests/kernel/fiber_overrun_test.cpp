@@ -24,22 +24,6 @@
 
 namespace sim::testing {
 
-namespace {
-
-template <std::size_t bytes>
-[[gnu::noinline]] void frameOf(Process* holdInside)
-{
-    char buffer[bytes];
-    buffer[0] = 1;
-    // The buffer's address escapes, so the whole buffer stays in the frame.
-    asm volatile("" : : "r"(buffer) : "memory");
-    if (holdInside != nullptr)
-        holdInside->hold(1);
-    asm volatile("" : : "r"(buffer) : "memory");
-}
-
-} // namespace
-
 void probedFrameOf75KiB(Process* holdInside)
 {
     frameOf<75 * 1024>(holdInside);

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include <simulation/process.h>
+
 namespace sim {
 class Process;
 }
@@ -20,5 +22,24 @@ void probedFrameOf4MiB(Process* holdInside);
 // Built without (unprobed_frames.cpp).
 void unprobedFrameOf75KiB(Process* holdInside);
 void unprobedFrameOf200KB(Process* holdInside);
+
+// The frame itself, written once for both files. Its unnamed namespace gives
+// each file an instance of its own, compiled with that file's flags: with
+// external linkage the linker would keep one of the two, probed or not.
+namespace {
+
+template <std::size_t bytes>
+[[gnu::noinline]] void frameOf(Process* holdInside)
+{
+    char buffer[bytes];
+    buffer[0] = 1;
+    // The buffer's address escapes, so the whole buffer stays in the frame.
+    asm volatile("" : : "r"(buffer) : "memory");
+    if (holdInside != nullptr)
+        holdInside->hold(1);
+    asm volatile("" : : "r"(buffer) : "memory");
+}
+
+} // namespace
 
 } // namespace sim::testing
