@@ -19,9 +19,9 @@ std::string goldenReport()
     std::ifstream file(PUBS_GOLDEN_FILE, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
-    std::string whole = text.str();
-    std::size_t start = whole.find("End of simulation");
-    return start == std::string::npos ? std::string() : whole.substr(start);
+    std::string golden = text.str();
+    std::size_t start = golden.find("End of simulation");
+    return start == std::string::npos ? std::string() : golden.substr(start);
 }
 
 demo::WeekResult silentWeek(unsigned seed)

@@ -18,14 +18,15 @@
 #include "allow_deprecated.h"
 #include "case_name.h"
 #include "interaction_texts.h"
+#include "special_values.h"
 
 namespace sim {
 namespace {
 
 using namespace sim::testing;
 
-const double infinity = std::numeric_limits<double>::infinity();
-const double notANumber = std::numeric_limits<double>::quiet_NaN();
+using testing::infinity;
+using testing::notANumber;
 
 struct LevelMaking {
     const char* name;

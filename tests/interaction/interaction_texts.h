@@ -14,6 +14,9 @@ namespace sim::testing {
 
 inline std::string yesNo(bool value) { return value ? "yes" : "no"; }
 
+// A time or an amount that the scenario keeps whole, as its trace writes it.
+inline std::string wholeText(double value) { return std::to_string(static_cast<int>(value)); }
+
 // "interrupted <yes|no> cause <n>".
 inline std::string interruptState(const Process& p)
 {

@@ -16,13 +16,14 @@
 
 #include "case_name.h"
 #include "interaction_texts.h"
+#include "special_values.h"
 
 namespace sim {
 namespace {
 
 using namespace sim::testing;
 
-const double notANumber = std::numeric_limits<double>::quiet_NaN();
+using testing::notANumber;
 
 class InterruptEventScenario : public ::testing::TestWithParam<Scenario> {};
 
@@ -32,8 +33,6 @@ TEST_P(InterruptEventScenario, FollowsTheRules)
 }
 
 // A body that waits for e with the given limit and says what it got.
-std::string text(double value) { return std::to_string(static_cast<int>(value)); }
-
 ScriptedProcess::Body waitsFor(Trace& trace, Event& e, double limit = forever)
 {
     return [&trace, &e, limit](ScriptedProcess& self) {
@@ -48,7 +47,7 @@ const Scenario interruptScenarios[] = {
         [](Simulation& main, Trace& trace, Cast& cast) {
             auto& a = cast.make("A", [&](ScriptedProcess& self) {
                 double left = self.holdInterruptibly(10);
-                trace("A", "left " + text(left) + ", " + interruptState(self));
+                trace("A", "left " + wholeText(left) + ", " + interruptState(self));
                 self.hold(1);
                 trace("A", "after hold(1), " + interruptState(self));
             });
@@ -117,7 +116,6 @@ const Scenario interruptScenarios[] = {
             "Later@5., interrupted no cause 0, interrupted no cause 0",
             "5. Later: runs"}},
 
-
     {"a_process_can_interrupt_the_main_block",
         [](Simulation& main, Trace& trace, Cast& cast) {
             cast.make("A", [&](ScriptedProcess&) {
@@ -126,7 +124,7 @@ const Scenario interruptScenarios[] = {
                 })
                 .activateAt(2);
             double left = main.holdInterruptibly(10);
-            trace("main", "left " + text(left) + ", " + interruptState(main));
+            trace("main", "left " + wholeText(left) + ", " + interruptState(main));
         },
         {"2. A: interrupt answers yes, set A@2. Simulation@2.", "2. main: left 8, interrupted yes cause 9"}},
 };

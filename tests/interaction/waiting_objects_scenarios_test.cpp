@@ -22,13 +22,15 @@
 
 #include "case_name.h"
 #include "interaction_texts.h"
+#include "special_values.h"
 
 namespace sim {
 namespace {
 
 using namespace sim::testing;
 
-const double notANumber = std::numeric_limits<double>::quiet_NaN();
+using testing::infinity;
+using testing::notANumber;
 
 class WaitingObjectScenario : public ::testing::TestWithParam<Scenario> {};
 
@@ -36,8 +38,6 @@ TEST_P(WaitingObjectScenario, FollowsTheRules)
 {
     EXPECT_EQ(traceOf(GetParam()), GetParam().expected);
 }
-
-std::string text(double value) { return std::to_string(static_cast<int>(value)); }
 
 // --- acquire with a limit ---
 
@@ -336,16 +336,16 @@ INSTANTIATE_TEST_SUITE_P(Stores, WaitingObjectScenario, ::testing::ValuesIn(stor
 
 std::string levelState(const Level& l)
 {
-    return "amount " + text(l.amount()) + ", getters '" + names(l.getters()) + "', putters '" +
+    return "amount " + wholeText(l.amount()) + ", getters '" + names(l.getters()) + "', putters '" +
         names(l.putters()) + "'";
 }
 
 ScriptedProcess::Body takes(Trace& trace, Level& l, double amount, double limit = forever)
 {
     return [&trace, &l, amount, limit](ScriptedProcess& self) {
-        trace(self.getName(), "gets " + text(amount));
+        trace(self.getName(), "gets " + wholeText(amount));
         bool got = l.get(amount, limit);
-        trace(self.getName(), std::string(got ? "got " : "gave up ") + text(amount));
+        trace(self.getName(), std::string(got ? "got " : "gave up ") + wholeText(amount));
     };
 }
 
@@ -404,8 +404,8 @@ const Scenario levelScenarios[] = {
                     yesNo(l.get(11)) + ", " + levelState(l));
             cast.make("A", takes(trace, l, 8, 2)).activateAt(0);
             main.hold(3);
-            trace("main", levelState(l) + ", clamped " + text(Level({.capacity = 10, .initial = 50}).amount()) + " " +
-                    text(Level({.capacity = -4, .initial = notANumber}).capacity()));
+            trace("main", levelState(l) + ", clamped " + wholeText(Level({.capacity = 10, .initial = 50}).amount()) + " " +
+                    wholeText(Level({.capacity = -4, .initial = notANumber}).capacity()));
         },
         {"0. main: negative nono, not a number nono, above capacity nono, amount 5, getters '', putters ''",
             "0. A: gets 8", "2. A: gave up 8", "3. main: amount 5, getters '', putters '', clamped 10 0"}},
@@ -416,7 +416,6 @@ INSTANTIATE_TEST_SUITE_P(Levels, WaitingObjectScenario, ::testing::ValuesIn(leve
 
 // Amounts at the ends of the range of a double: the level always holds a
 // finite amount, so that every later request is compared with a number.
-const double infinity = std::numeric_limits<double>::infinity();
 const double largest = std::numeric_limits<double>::max();
 
 std::string amountText(double value)
@@ -427,7 +426,7 @@ std::string amountText(double value)
         return "nan";
     if (std::isinf(value))
         return value > 0 ? "inf" : "-inf";
-    return text(value);
+    return wholeText(value);
 }
 
 const Scenario levelRangeScenarios[] = {
@@ -541,7 +540,7 @@ const Scenario priorityScenarios[] = {
                     r.acquire(1, Priority{0});
                     trace("Job", "starts 10");
                     double left = self.holdInterruptibly(10);
-                    trace("Job", "left " + text(left) + ", " + interruptState(self) + ", holds " +
+                    trace("Job", "left " + wholeText(left) + ", " + interruptState(self) + ", holds " +
                             std::to_string(r.held(self)) + ", release gives back " + std::to_string(r.release(1)));
                 })
                 .activateAt(0);
@@ -676,7 +675,7 @@ const Scenario preemptionScenarios[] = {
             cast.make("Holder", [&](ScriptedProcess& self) {
                     r.acquire(3, Priority{0});
                     double left = self.holdInterruptibly(100);
-                    trace("Holder", "left " + text(left) + ", " + holding(r, self));
+                    trace("Holder", "left " + wholeText(left) + ", " + holding(r, self));
                 })
                 .activateAt(0);
             cast.make("W", asksAt(trace, r, 1, 0)).activateAt(0);
@@ -732,7 +731,7 @@ const Scenario preemptionScenarios[] = {
                     trace("P", "gave back " + std::to_string(given) + ", " + holding(r, self) + ", free " +
                             std::to_string(r.available()));
                     const double left = self.holdInterruptibly(5);
-                    trace("P", "left " + text(left) + ", " + holding(r, self));
+                    trace("P", "left " + wholeText(left) + ", " + holding(r, self));
                     const int rest = r.release(5);
                     trace("P", "gave back " + std::to_string(rest) + ", free " + std::to_string(r.available()));
                 })

@@ -24,7 +24,7 @@ ThreadSettings fiberSettings(std::size_t stackSize = 0)
 }
 
 // A fiber with a trace of what its body did and a script for the body.
-struct Probe {
+struct FiberProbe {
     NativeThread* self = nullptr;
     NativeThread* partner = nullptr;
     std::vector<std::string>* trace = nullptr;
@@ -37,7 +37,7 @@ struct Probe {
     std::size_t stackSize = 0;
 };
 
-NativeThread* makeFiber(ThreadEntry entry, Probe& probe, std::size_t stackSize = 0)
+NativeThread* makeFiber(ThreadEntry entry, FiberProbe& probe, std::size_t stackSize = 0)
 {
     std::uint32_t id = 0;
     NativeThread* fiber = createSuspendedThread(entry, &probe, id, fiberSettings(stackSize));
@@ -45,7 +45,7 @@ NativeThread* makeFiber(ThreadEntry entry, Probe& probe, std::size_t stackSize =
     return fiber;
 }
 
-void record(Probe& probe, const std::string& what)
+void record(FiberProbe& probe, const std::string& what)
 {
     if (probe.trace != nullptr)
         probe.trace->push_back(what);
@@ -53,7 +53,7 @@ void record(Probe& probe, const std::string& what)
 
 void suspendAsScripted(void* argument)
 {
-    auto& probe = *static_cast<Probe*>(argument);
+    auto& probe = *static_cast<FiberProbe*>(argument);
     probe.calledFromItself = isCallingThread(*probe.self);
     if (probe.partner != nullptr)
         probe.partnerLooksCalling = isCallingThread(*probe.partner);
@@ -68,7 +68,7 @@ void suspendAsScripted(void* argument)
 
 void handOverAsScripted(void* argument)
 {
-    auto& probe = *static_cast<Probe*>(argument);
+    auto& probe = *static_cast<FiberProbe*>(argument);
     for (int i = 0; i < probe.handOvers; ++i) {
         record(probe, "hands over");
         probe.answer = handOver(*probe.partner, *probe.self);
@@ -79,7 +79,7 @@ void handOverAsScripted(void* argument)
 TEST(FiberLayer, ResumeFromTheHostRunsTheFiberUntilItSuspendsOrEnds)
 {
     std::vector<std::string> trace;
-    Probe probe;
+    FiberProbe probe;
     probe.trace = &trace;
     probe.suspensions = 1;
     NativeThread* fiber = makeFiber(suspendAsScripted, probe);
@@ -104,7 +104,7 @@ TEST(FiberLayer, ResumeFromTheHostRunsTheFiberUntilItSuspendsOrEnds)
 TEST(FiberLayer, CountsAboveOneNeedOneResumeEach)
 {
     std::vector<std::string> trace;
-    Probe probe;
+    FiberProbe probe;
     probe.trace = &trace;
     NativeThread* fiber = makeFiber(suspendAsScripted, probe);
     ASSERT_NE(fiber, nullptr);
@@ -119,8 +119,8 @@ TEST(FiberLayer, CountsAboveOneNeedOneResumeEach)
 TEST(FiberLayer, AHandOverSwitchesStraightToTheTargetAndBack)
 {
     std::vector<std::string> trace;
-    Probe first;
-    Probe second;
+    FiberProbe first;
+    FiberProbe second;
     first.trace = second.trace = &trace;
     first.handOvers = 2;
     second.handOvers = 2;
@@ -146,9 +146,9 @@ TEST(FiberLayer, AHandOverSwitchesStraightToTheTargetAndBack)
 
 TEST(FiberLayer, EachFiberIsTheCallingThreadOnlyInsideItself)
 {
-    Probe other;
+    FiberProbe other;
     NativeThread* bystander = makeFiber(suspendAsScripted, other);
-    Probe probe;
+    FiberProbe probe;
     probe.partner = bystander;
     NativeThread* fiber = makeFiber(suspendAsScripted, probe);
     ASSERT_NE(fiber, nullptr);
@@ -208,7 +208,7 @@ TEST(FiberLayer, DestroyingANeverResumedFiberNeverRunsIt)
 
 TEST(FiberLayer, TheTestSeamRefusesFibersToo)
 {
-    Probe probe;
+    FiberProbe probe;
     std::uint32_t id = 0;
     refuseThreadCreationForTesting(1);
     EXPECT_EQ(createSuspendedThread(suspendAsScripted, &probe, id, fiberSettings()), nullptr);
@@ -219,7 +219,7 @@ TEST(FiberLayer, TheTestSeamRefusesFibersToo)
 
 TEST(FiberLayer, AStackTheSystemCannotGiveIsARefusedFiber)
 {
-    Probe probe;
+    FiberProbe probe;
     std::uint32_t id = 0;
     const std::size_t impossible = std::size_t{1} << 62;
     EXPECT_EQ(createSuspendedThread(suspendAsScripted, &probe, id, fiberSettings(impossible)), nullptr);
@@ -247,7 +247,7 @@ TEST(FiberLayer, StacksHaveTheSizeAskedFor)
         {1024 * 1024, 1024 * 1024},
     };
     for (const Case& c : cases) {
-        Probe probe;
+        FiberProbe probe;
         NativeThread* fiber = makeFiber(suspendAsScripted, probe, c.asked);
         ASSERT_NE(fiber, nullptr);
         resumeThread(*fiber);
@@ -259,11 +259,11 @@ TEST(FiberLayer, StacksHaveTheSizeAskedFor)
 
 TEST(FiberLayer, TheStackOfAnEndedBodyIsReusedByTheNextFiber)
 {
-    Probe first;
+    FiberProbe first;
     NativeThread* a = makeFiber(suspendAsScripted, first);
     ASSERT_NE(a, nullptr);
     resumeThread(*a); // runs to its end; a itself is not destroyed
-    Probe second;
+    FiberProbe second;
     NativeThread* b = makeFiber(suspendAsScripted, second);
     ASSERT_NE(b, nullptr);
     resumeThread(*b);
@@ -280,7 +280,7 @@ TEST(FiberLayer, TheStackOfAnEndedBodyIsReusedByTheNextFiber)
 // stack already holds).
 void overrunTheStack(void* argument)
 {
-    auto& probe = *static_cast<Probe*>(argument);
+    auto& probe = *static_cast<FiberProbe*>(argument);
     fibers::runningStackForTesting(probe.stackLowest, probe.stackSize);
     volatile char* lowest = probe.stackLowest;
     for (int i = probe.answer; i < 32; ++i)
@@ -293,7 +293,7 @@ TEST(FiberLayerDeathTest, AnOverrunOfAStackWithoutGuardEndsTheRunAtTheNextSwitch
     EXPECT_EXIT(
         {
             fibers::limitGuardedStacksForTesting(0);
-            Probe probe;
+            FiberProbe probe;
             probe.answer = 0;
             // A size of its own, so that no guarded stack is reused.
             NativeThread* fiber = makeFiber(overrunTheStack, probe, 80 * 1024);
@@ -307,7 +307,7 @@ TEST(FiberLayerDeathTest, AnOverrunOfAGuardedStackEndsTheRunAtTheGuard)
 {
     EXPECT_EXIT(
         {
-            Probe probe;
+            FiberProbe probe;
             probe.answer = -1; // one byte below the stack: the guard
             NativeThread* fiber = makeFiber(overrunTheStack, probe);
             resumeThread(*fiber);
@@ -320,7 +320,7 @@ TEST(FiberLayerDeathTest, AnOverrunOfAGuardedStackEndsTheRunAtTheGuard)
 
 void waitForTheEndOfItself(void* argument)
 {
-    auto& probe = *static_cast<Probe*>(argument);
+    auto& probe = *static_cast<FiberProbe*>(argument);
     waitForEnd(*probe.partner);
 }
 
@@ -328,11 +328,11 @@ TEST(FiberLayerDeathTest, AWaitThatNoFiberCanEverSatisfyEndsTheRun)
 {
     EXPECT_EXIT(
         {
-            Probe parked;
+            FiberProbe parked;
             parked.suspensions = 1;
             NativeThread* sleeper = makeFiber(suspendAsScripted, parked);
             resumeThread(*sleeper);
-            Probe waiter;
+            FiberProbe waiter;
             waiter.partner = sleeper;
             NativeThread* fiber = makeFiber(waitForTheEndOfItself, waiter);
             resumeThread(*fiber);
@@ -350,7 +350,7 @@ TEST(FiberLayerDeathTest, ExitFromABodyEndsTheProgramWithItsStatus)
 {
     EXPECT_EXIT(
         {
-            Probe probe;
+            FiberProbe probe;
             NativeThread* fiber = makeFiber(exitFromTheBody, probe);
             resumeThread(*fiber);
             std::exit(0);

@@ -19,14 +19,15 @@
 #include "case_name.h"
 #include "fatal_case.h"
 #include "kernel_fixtures.h"
+#include "special_values.h"
 
 namespace sim {
 namespace {
 
 using testing::ScriptedProcess;
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+using testing::infinity;
+using testing::notANumber;
 
 // A wall clock that moves only when slept on, or when a test moves it (a
 // body that takes long).

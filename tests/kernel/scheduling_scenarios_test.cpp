@@ -18,6 +18,7 @@
 
 #include "case_name.h"
 #include "scenario_trace.h"
+#include "special_values.h"
 
 namespace sim {
 namespace {
@@ -31,8 +32,8 @@ using testing::traceOf;
 using testing::ScriptedProcess;
 using testing::Trace;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using testing::infinity;
+using testing::notANumber;
 
 std::string yesNo(bool value) { return value ? "yes" : "no"; }
 
@@ -51,7 +52,7 @@ const Scenario scenarios[] = {
             trace("main", "after hold(0)");
             main.hold(-1);
             trace("main", "after hold(-1)");
-            main.hold(nan);
+            main.hold(notANumber);
             trace("main", "after hold(nan)");
             main.hold(1);
             trace("main", "after hold(1)");
@@ -80,7 +81,7 @@ const Scenario scenarios[] = {
     {"hold_as_the_only_notice_advances_time",
         [](Simulation& main, Trace& trace, Cast&) {
             main.hold(2.5);
-            main.hold(inf);
+            main.hold(infinity);
             trace("main", order());
         },
         {"inf main: Simulation@inf"}},
@@ -90,8 +91,8 @@ const Scenario scenarios[] = {
             main.hold(3);
             cast.make("A", says(trace)).activateAt(1);
             cast.make("B", says(trace)).activateAfterDelay(-2);
-            cast.make("C", says(trace)).activateAt(nan);
-            cast.make("D", says(trace)).activateAfterDelay(nan);
+            cast.make("C", says(trace)).activateAt(notANumber);
+            cast.make("D", says(trace)).activateAfterDelay(notANumber);
             trace("main", order());
             main.hold(1);
             trace("main", "after hold(1)");
@@ -101,8 +102,8 @@ const Scenario scenarios[] = {
 
     {"activation_at_infinity_goes_last",
         [](Simulation&, Trace& trace, Cast& cast) {
-            cast.make("A").activateAt(inf);
-            cast.make("B").activateAfterDelay(inf);
+            cast.make("A").activateAt(infinity);
+            cast.make("B").activateAfterDelay(infinity);
             cast.make("C").activateAt(7);
             trace("main", order());
         },

@@ -25,6 +25,7 @@
 #include "fatal_case.h"
 #include "kernel_fixtures.h"
 #include "scenario_trace.h"
+#include "special_values.h"
 
 namespace sim {
 namespace {
@@ -33,7 +34,7 @@ using testing::Cast;
 using testing::Lines;
 using testing::ScriptedProcess;
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using testing::infinity;
 
 // A at 0 holds 2 twice, B comes at 1 and ends, the main program holds 3 and
 // returns: eight events.

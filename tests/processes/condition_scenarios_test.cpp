@@ -16,6 +16,7 @@
 
 #include "case_name.h"
 #include "interaction_texts.h"
+#include "special_values.h"
 
 namespace sim {
 namespace {
@@ -35,9 +36,9 @@ ProcessHandle endsAt(Simulation& main, double t)
     return main.startAt(t, [](Process&) {});
 }
 
-const double notANumber = std::numeric_limits<double>::quiet_NaN();
+using testing::notANumber;
 
-const Scenario scenarios[] = {
+const Scenario conditionScenarios[] = {
     {"any_of_answers_what_fired_first_an_event_a_process_end_or_a_timeout",
         [](Simulation& main, Trace& trace, Cast&) {
             Event e("E");
@@ -180,7 +181,7 @@ const Scenario scenarios[] = {
             "3. self: any beside a timeout 1"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Conditions, ConditionScenario, ::testing::ValuesIn(scenarios), CaseName{});
+INSTANTIATE_TEST_SUITE_P(Conditions, ConditionScenario, ::testing::ValuesIn(conditionScenarios), CaseName{});
 
 } // namespace
 } // namespace sim

@@ -286,7 +286,7 @@ TEST_P(ModelsFatal, EndsTheRunWithAMessage)
     expectFatal(GetParam());
 }
 
-const testing::FatalCase fatalCases[] = {
+const testing::FatalCase redTeamFatalCases[] = {
     // A watcher is told inside the resource's own operations, here the
     // release that an acquisition's destructor makes as it serves the queue:
     // nothing can unwind through them.
@@ -359,7 +359,7 @@ const testing::FatalCase fatalCases[] = {
         "a process cannot be destroyed by its own thread"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Models, ModelsFatal, ::testing::ValuesIn(fatalCases), testing::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Models, ModelsFatal, ::testing::ValuesIn(redTeamFatalCases), testing::CaseName{});
 
 // An owned process whose destructor acts on the process that deletes it: the
 // reaper is the main block here, which holds 1 while the customer ends.

@@ -16,10 +16,12 @@
 #include <string>
 #include <utility>
 
+#include "special_values.h"
+
 namespace sim {
 namespace {
 
-constexpr double inf = std::numeric_limits<double>::infinity();
+using testing::infinity;
 
 // A sampler over a given function that counts its evaluations and remembers the
 // largest point evaluated.
@@ -95,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Intervals, GridScan,
         // to each of the 9 doubles from 1e20 to 1e20 + 8 * 16384.
         ScanCase{"step_vanishes_against_x", 1e20, 1e20 + 131072, 9, 1e20 + 131072, 1e20 + 131072},
         // Step infinite: 0, then infinity, which cannot move further.
-        ScanCase{"infinite_upper", 0, inf, 2, inf, inf}),
+        ScanCase{"infinite_upper", 0, infinity, 2, infinity, infinity}),
     sim::testing::CaseName{});
 
 TEST(GridScan, ADensityBelowZeroEverywhereGivesZero)

@@ -20,11 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "special_values.h"
+
 namespace sim {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using testing::infinity;
+using testing::notANumber;
 
 struct ExactCase {
     const char* name;
@@ -88,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(IntegerAndUnitDraws, ExactDraw,
         ExactCase{"bernoulli_zero_never", {0}, [] { return bernoulli(0); }, 0},
         ExactCase{"bernoulli_one_always", {99}, [] { return bernoulli(1); }, 1},
         ExactCase{"bernoulli_negative_never", {0}, [] { return bernoulli(-0.5); }, 0},
-        ExactCase{"bernoulli_nan_never", {0}, [] { return bernoulli(nan); }, 0},
+        ExactCase{"bernoulli_nan_never", {0}, [] { return bernoulli(notANumber); }, 0},
         // 1 + 7 % 4 = 4; 1 + 4 % 4 = 1.
         ExactCase{"randint_upper_end", {7}, [] { return randint(1, 4); }, 4},
         ExactCase{"randint_lower_end", {4}, [] { return randint(1, 4); }, 1},
@@ -113,13 +115,13 @@ INSTANTIATE_TEST_SUITE_P(RealDraws, ExactDraw,
         // Two zeros are drawn again; then -ln(1/2) / 2 = 0.34657359...
         ExactCase{"exponential_redraws_zeros", {0, 32767, 16383}, [] { return exponential(2); },
             0.34657359027997264, 1e-15},
-        ExactCase{"exponential_zero_rate", {16383}, [] { return exponential(0); }, inf},
-        ExactCase{"exponential_negative_rate", {16383}, [] { return exponential(-1); }, inf},
-        ExactCase{"exponential_zero_rate_redraws_too", {0, 16383}, [] { return exponential(0); }, inf},
+        ExactCase{"exponential_zero_rate", {16383}, [] { return exponential(0); }, infinity},
+        ExactCase{"exponential_negative_rate", {16383}, [] { return exponential(-1); }, infinity},
+        ExactCase{"exponential_zero_rate_redraws_too", {0, 16383}, [] { return exponential(0); }, infinity},
         // exp(-0) = 1, above every unit value.
         ExactCase{"poisson_zero_mean", {16383}, [] { return poisson(0); }, 0},
         ExactCase{"poisson_negative_mean", {5}, [] { return poisson(-2); }, 0},
-        ExactCase{"poisson_nan_mean", {5}, [] { return poisson(nan); }, 0},
+        ExactCase{"poisson_nan_mean", {5}, [] { return poisson(notANumber); }, 0},
         // L = exp(-1) = 0.3679: 0.99997 >= L, * 0.49998 = 0.49997 >= L,
         // * 0.49998 = 0.24998 < L: two multiplications.
         ExactCase{"poisson_mean_one", {32766, 16383, 16383}, [] { return poisson(1); }, 2},
@@ -131,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(RealDraws, ExactDraw,
         // 1e6 + 6 * 1000.
         ExactCase{"poisson_large_mean_high", twelve(32766), [] { return poisson(1e6); }, 1006000},
         ExactCase{"poisson_beyond_int_is_capped", twelve(16383), [] { return poisson(1e12); }, INT_MAX},
-        ExactCase{"poisson_infinite_mean_is_capped", twelve(16383), [] { return poisson(inf); }, INT_MAX},
+        ExactCase{"poisson_infinite_mean_is_capped", twelve(16383), [] { return poisson(infinity); }, INT_MAX},
         ExactCase{"normal_zero_deviation", twelve(12345), [] { return normal(7, 0); }, 7},
         // Twelve zeros: (0 - 6) * 0.75 + 0.5 = -4; twelve ones: 6 * 0.75 + 0.5 = 5.
         ExactCase{"normal_lowest", twelve(0), [] { return normal(0.5, 0.75); }, -4},
@@ -202,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(TableDraws, ExactDraw,
             [] { return piecewiseLinear(std::span<const double>(startsAtZero), std::span<const double>(fiveFifteen)); },
             15},
         ExactCase{"piecewiseLinear_span_empty", {5},
-            [] { return piecewiseLinear(std::span<const double>(), std::span<const double>()); }, nan},
+            [] { return piecewiseLinear(std::span<const double>(), std::span<const double>()); }, notANumber},
         ExactCase{"probabilityIndex_first", {5461}, [] { return probabilityIndex(quarters, 3, 5); }, 3},
         // 0.25 + 0.25 = 0.5 exactly: equality stops at 4.
         ExactCase{"probabilityIndex_equality_stops", {16383}, [] { return probabilityIndex(quarters, 3, 5); }, 4},

@@ -23,6 +23,7 @@
 #include "case_name.h"
 #include "kernel_fixtures.h"
 #include "sqs_invariants.h"
+#include "special_values.h"
 
 namespace sim {
 namespace {
@@ -30,8 +31,8 @@ namespace {
 using testing::ScriptedProcess;
 using testing::sequencingSetIsSound;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using testing::infinity;
+using testing::notANumber;
 
 std::string yesNo(bool value) { return value ? "yes" : "no"; }
 std::string nameOf(const Linkage* x) { return x == nullptr ? "none" : x->getName(); }
@@ -211,7 +212,7 @@ struct Cast {
     std::vector<std::unique_ptr<ScriptedProcess>> processes;
 };
 
-struct Scene {
+struct InputScene {
     Simulation& main;
     Cast& cast;
     ScriptedProcess& a;
@@ -234,7 +235,7 @@ std::string order()
 
 struct KernelCase {
     const char* name;
-    std::function<std::string(Scene&)> operation;
+    std::function<std::string(InputScene&)> operation;
     // "<the row's answer> | <the set> | ran: <log>"
     const char* outcome;
     friend void PrintTo(const KernelCase& c, std::ostream* out) { *out << c.name; }
@@ -243,62 +244,62 @@ struct KernelCase {
 const KernelCase kernelCases[] = {
     // Times before the present, or not a number, mean the present; infinity
     // is an ordinary time, after every finite one.
-    {"at_not_a_number_is_the_present", [](Scene& s) { s.a.activateAt(nan); return std::string(); },
+    {"at_not_a_number_is_the_present", [](InputScene& s) { s.a.activateAt(notANumber); return std::string(); },
         " | Simulation@10. B@10. A@10. | ran: T@0."},
-    {"at_not_a_number_with_prior_runs_at_once", [](Scene& s) { s.a.activateAt(nan, true); return std::string(); },
+    {"at_not_a_number_with_prior_runs_at_once", [](InputScene& s) { s.a.activateAt(notANumber, true); return std::string(); },
         " | Simulation@10. B@10. | ran: T@0. A@10."},
-    {"at_before_the_present_is_the_present", [](Scene& s) { s.a.activateAt(3); return std::string(); },
+    {"at_before_the_present_is_the_present", [](InputScene& s) { s.a.activateAt(3); return std::string(); },
         " | Simulation@10. B@10. A@10. | ran: T@0."},
-    {"at_minus_infinity_is_the_present", [](Scene& s) { s.a.activateAt(-inf); return std::string(); },
+    {"at_minus_infinity_is_the_present", [](InputScene& s) { s.a.activateAt(-infinity); return std::string(); },
         " | Simulation@10. B@10. A@10. | ran: T@0."},
-    {"delay_not_a_number_is_the_present", [](Scene& s) { s.a.activateAfterDelay(nan); return std::string(); },
+    {"delay_not_a_number_is_the_present", [](InputScene& s) { s.a.activateAfterDelay(notANumber); return std::string(); },
         " | Simulation@10. B@10. A@10. | ran: T@0."},
-    {"negative_delay_is_the_present", [](Scene& s) { s.a.activateAfterDelay(-3); return std::string(); },
+    {"negative_delay_is_the_present", [](InputScene& s) { s.a.activateAfterDelay(-3); return std::string(); },
         " | Simulation@10. B@10. A@10. | ran: T@0."},
-    {"delay_minus_infinity_is_the_present", [](Scene& s) { s.a.activateAfterDelay(-inf); return std::string(); },
+    {"delay_minus_infinity_is_the_present", [](InputScene& s) { s.a.activateAfterDelay(-infinity); return std::string(); },
         " | Simulation@10. B@10. A@10. | ran: T@0."},
-    {"reactivation_at_a_time_not_a_number_is_the_present", [](Scene& s) {
-         s.b.reactivateAt(nan, true);
+    {"reactivation_at_a_time_not_a_number_is_the_present", [](InputScene& s) {
+         s.b.reactivateAt(notANumber, true);
          return std::string();
      },
         " | Simulation@10. | ran: T@0. B@10."},
-    {"at_infinity_is_an_ordinary_last_time", [](Scene& s) {
-         s.a.activateAt(inf);
-         s.b.reactivateAt(inf);
-         s.cast.make("C").activateAt(inf, true);
+    {"at_infinity_is_an_ordinary_last_time", [](InputScene& s) {
+         s.a.activateAt(infinity);
+         s.b.reactivateAt(infinity);
+         s.cast.make("C").activateAt(infinity, true);
          return std::string();
      },
         " | Simulation@10. C@inf A@inf B@inf | ran: T@0."},
-    {"delay_infinity_is_an_ordinary_last_time", [](Scene& s) {
-         s.a.activateAfterDelay(inf);
+    {"delay_infinity_is_an_ordinary_last_time", [](InputScene& s) {
+         s.a.activateAfterDelay(infinity);
          s.cast.make("C").activateAt(1e300);
          return std::string();
      },
         " | Simulation@10. B@10. C@1.e+300 A@inf | ran: T@0."},
     // A hold of 0 or less, or not a number, does nothing and hands nothing over.
-    {"hold_not_a_number", [](Scene& s) { s.main.hold(nan); return timeText(time()); },
+    {"hold_not_a_number", [](InputScene& s) { s.main.hold(notANumber); return timeText(time()); },
         "10. | Simulation@10. B@10. | ran: T@0."},
-    {"hold_zero_negative_and_minus_infinity", [](Scene& s) {
+    {"hold_zero_negative_and_minus_infinity", [](InputScene& s) {
          s.main.hold(0);
          s.main.hold(-1);
-         s.main.hold(-inf);
+         s.main.hold(-infinity);
          s.main.hold(-0.0);
          return timeText(time());
      },
         "10. | Simulation@10. B@10. | ran: T@0."},
-    {"hold_infinity_lets_every_other_process_run_first", [](Scene& s) {
-         s.main.hold(inf);
+    {"hold_infinity_lets_every_other_process_run_first", [](InputScene& s) {
+         s.main.hold(infinity);
          return timeText(time());
      },
         "inf | Simulation@inf | ran: T@0. B@10."},
     // Kinds other than the five change nothing, even with reactivation.
-    {"kinds_out_of_range_for_a_passive_process", [](Scene& s) {
+    {"kinds_out_of_range_for_a_passive_process", [](InputScene& s) {
          for (int kind : {-1, 5, 6, 100, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
              s.a.activate(false, static_cast<ActivationKind>(kind), 1, &s.b, true);
          return "A idle " + yesNo(s.a.idle());
      },
         "A idle yes | Simulation@10. B@10. | ran: T@0."},
-    {"kinds_out_of_range_reactivating", [](Scene& s) {
+    {"kinds_out_of_range_reactivating", [](InputScene& s) {
          EventNotice* before = s.b.notice();
          for (int kind : {-1, 5, 100}) {
              s.b.activate(true, static_cast<ActivationKind>(kind), 1, &s.main, true);
@@ -308,7 +309,7 @@ const KernelCase kernelCases[] = {
      },
         "same notice yes | Simulation@10. B@10. | ran: T@0."},
     // Activations that have no effect.
-    {"activating_a_terminated_process", [](Scene& s) {
+    {"activating_a_terminated_process", [](InputScene& s) {
          for (bool reactivate : {false, true}) {
              s.t.activate(reactivate, direct, 0, nullptr, true);
              s.t.activate(reactivate, at, 20, nullptr, true);
@@ -319,7 +320,7 @@ const KernelCase kernelCases[] = {
          return "T idle " + yesNo(s.t.idle()) + ", terminated " + yesNo(s.t.isTerminated());
      },
         "T idle yes, terminated yes | Simulation@10. B@10. | ran: T@0."},
-    {"activating_a_scheduled_process_without_reactivation", [](Scene& s) {
+    {"activating_a_scheduled_process_without_reactivation", [](InputScene& s) {
          s.b.activateNow();
          s.b.activateAt(50, true);
          s.b.activateBefore(&s.main);
@@ -327,7 +328,7 @@ const KernelCase kernelCases[] = {
          return std::string();
      },
         " | Simulation@10. B@10. | ran: T@0."},
-    {"before_or_after_none_or_a_process_without_notice", [](Scene& s) {
+    {"before_or_after_none_or_a_process_without_notice", [](InputScene& s) {
          s.a.activateBefore(nullptr);
          s.a.activateAfter(nullptr);
          s.a.activateBefore(&s.t);
@@ -335,13 +336,13 @@ const KernelCase kernelCases[] = {
          return "A idle " + yesNo(s.a.idle());
      },
         "A idle yes | Simulation@10. B@10. | ran: T@0."},
-    {"reactivation_beside_none_unschedules", [](Scene& s) {
+    {"reactivation_beside_none_unschedules", [](InputScene& s) {
          s.b.reactivateAfter(nullptr);
          return "B idle " + yesNo(s.b.idle());
      },
         "B idle yes | Simulation@10. | ran: T@0."},
     // Operations that act only for the current process.
-    {"hold_passivate_and_wait_by_a_process_not_current", [](Scene& s) {
+    {"hold_passivate_and_wait_by_a_process_not_current", [](InputScene& s) {
          s.b.hold(5);
          s.b.passivate();
          s.b.wait(&s.queue);
@@ -351,7 +352,7 @@ const KernelCase kernelCases[] = {
          return "queue '" + s.queue.content() + "'";
      },
         "queue '' | Simulation@10. B@10. | ran: T@0."},
-    {"cancel_of_none_passive_or_terminated", [](Scene& s) {
+    {"cancel_of_none_passive_or_terminated", [](InputScene& s) {
          s.main.cancel(nullptr);
          s.main.cancel(&s.a);
          s.main.cancel(&s.t);
@@ -359,13 +360,13 @@ const KernelCase kernelCases[] = {
          return "A idle " + yesNo(s.a.idle());
      },
         "A idle yes | Simulation@10. B@10. | ran: T@0."},
-    {"cancel_of_the_current_process_through_another", [](Scene& s) {
+    {"cancel_of_the_current_process_through_another", [](InputScene& s) {
          s.b.cancel(&s.main);
          s.a.cancel(&s.main);
          return "main current " + yesNo(current() == &s.main);
      },
         "main current yes | Simulation@10. B@10. | ran: T@0."},
-    {"wait_on_no_list_passivates_without_joining_one", [](Scene& s) {
+    {"wait_on_no_list_passivates_without_joining_one", [](InputScene& s) {
          // B runs and passivates; then R brings the main block back at 11.
          auto& r = s.cast.processes.emplace_back(std::make_unique<ScriptedProcess>([&s](ScriptedProcess&) {
              s.main.activateAfterDelay(1);
@@ -377,7 +378,7 @@ const KernelCase kernelCases[] = {
      },
         "main in a list no, time 11. | Simulation@11. | ran: T@0. B@10."},
     // Hand-overs that have nobody to go to, or come from the wrong thread.
-    {"transfer_control_with_no_current_process", [](Scene& s) {
+    {"transfer_control_with_no_current_process", [](InputScene& s) {
          s.main.cancel(&s.b);
          s.main.passivate(); // the only scheduled process: it goes on running
          std::string seen = "current " + nameOf(current()) + ", time " + timeText(time());
@@ -389,7 +390,7 @@ const KernelCase kernelCases[] = {
          return seen;
      },
         "current none, time 0. | Simulation@0. | ran: T@0."},
-    {"transfer_control_from_another_thread", [](Scene& s) {
+    {"transfer_control_from_another_thread", [](InputScene& s) {
          s.b.transferControl(); // called on B from the main block's thread
          s.a.transferControl();
          s.t.transferControl();
@@ -398,7 +399,7 @@ const KernelCase kernelCases[] = {
          return seen;
      },
         "main current yes | Simulation@11. | ran: T@0. B@10."},
-    {"a_process_refused_its_thread_is_harmless_until_it_would_run", [](Scene& s) {
+    {"a_process_refused_its_thread_is_harmless_until_it_would_run", [](InputScene& s) {
          platform::refuseThreadCreationForTesting(1);
          ScriptedProcess& r = s.cast.make("R");
          r.activateAt(50);
@@ -411,7 +412,7 @@ const KernelCase kernelCases[] = {
      },
         "R has a thread no | Simulation@10. B@10. R@70. | ran: T@0."},
     // Queries that answer none or -1 instead of failing.
-    {"queries_of_processes_without_notice", [](Scene& s) {
+    {"queries_of_processes_without_notice", [](InputScene& s) {
          return std::to_string(static_cast<int>(s.a.evtime())) + " " + nameOf(s.a.nextEv()) + " " +
                 std::to_string(static_cast<int>(s.t.evtime())) + " " + nameOf(s.b.nextEv());
      },
@@ -419,14 +420,14 @@ const KernelCase kernelCases[] = {
     // The sequencing set keeps its invariants whatever a model does with the
     // list operations: each of these is refused and changes nothing, and the
     // processes run when they are due (the main block holds 1 afterwards).
-    {"clearing_the_sequencing_set_is_refused", [](Scene& s) {
+    {"clearing_the_sequencing_set_is_refused", [](InputScene& s) {
          SQS->clear();
          std::string seen = "first " + nameOf(firstNotice());
          s.main.hold(1);
          return seen;
      },
         "first Event at 10. on Simulation | Simulation@11. | ran: T@0. B@10."},
-    {"taking_a_notice_out_of_the_set_is_refused", [](Scene& s) {
+    {"taking_a_notice_out_of_the_set_is_refused", [](InputScene& s) {
          s.b.notice()->out();
          firstNotice()->out();
          std::string seen = "B idle " + yesNo(s.b.idle()) + ", in " + nameOf(s.b.notice()->owner());
@@ -434,7 +435,7 @@ const KernelCase kernelCases[] = {
          return seen;
      },
         "B idle no, in SQS | Simulation@11. | ran: T@0. B@10."},
-    {"moving_a_notice_out_of_the_set_or_within_it_is_refused", [](Scene& s) {
+    {"moving_a_notice_out_of_the_set_or_within_it_is_refused", [](InputScene& s) {
          s.queue.setName("queue");
          Link beside;
          beside.into(&s.queue);
@@ -450,7 +451,7 @@ const KernelCase kernelCases[] = {
          return seen;
      },
         "queue 1 | Simulation@11. | ran: T@0. B@10."},
-    {"putting_a_link_into_the_set_is_refused", [](Scene& s) {
+    {"putting_a_link_into_the_set_is_refused", [](InputScene& s) {
          Link stranger;
          stranger.into(SQS);
          stranger.follow(SQS);
@@ -461,7 +462,7 @@ const KernelCase kernelCases[] = {
          return seen;
      },
         "link in none | Simulation@11. | ran: T@0. B@10."},
-    {"a_notice_made_by_hand_is_not_ranked_in_a_run", [](Scene& s) {
+    {"a_notice_made_by_hand_is_not_ranked_in_a_run", [](InputScene& s) {
          // One for B, which is scheduled (it would have two notices), and one
          // for A, which is passive (it would be scheduled without knowing).
          EventNotice forB(5, &s.b);
@@ -476,14 +477,14 @@ const KernelCase kernelCases[] = {
          return seen;
      },
         "in none and none, A idle yes | Simulation@11. | ran: T@0. B@10."},
-    {"ranking_a_process_notice_again_is_refused", [](Scene& s) {
+    {"ranking_a_process_notice_again_is_refused", [](InputScene& s) {
          s.b.notice()->rank(true);
          std::string seen = "first " + nameOf(firstNotice());
          s.main.hold(1);
          return seen;
      },
         "first Event at 10. on Simulation | Simulation@11. | ran: T@0. B@10."},
-    {"a_notice_that_a_reactivation_replaced_stays_out_of_every_list", [](Scene& s) {
+    {"a_notice_that_a_reactivation_replaced_stays_out_of_every_list", [](InputScene& s) {
          s.queue.setName("queue");
          EventNotice* replaced = s.b.notice();
          s.b.reactivateAt(12);
@@ -512,7 +513,7 @@ TEST_P(KernelBadInput, HasItsDefinedOutcome)
         ScriptedProcess& b = cast.make("B");
         main.hold(10);
         b.activateAt(time());
-        Scene scene{main, cast, a, b, t, {}};
+        InputScene scene{main, cast, a, b, t, {}};
         ASSERT_EQ(order(), "Simulation@10. B@10.");
         std::string answer = GetParam().operation(scene);
         EXPECT_TRUE(sequencingSetIsSound());

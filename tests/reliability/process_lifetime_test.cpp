@@ -38,7 +38,7 @@ using testing::ScriptedProcess;
 using testing::sequencingSetIsSound;
 
 // How far ahead the main block holds while a batch of processes runs.
-constexpr double mainBlockHold = 1e6;
+constexpr double longMainBlockHold = 1e6;
 
 // Thousands of processes, a batch at a time, each activated in one of the
 // forms, living a few holds (some activate a later process of their batch
@@ -108,7 +108,7 @@ TEST(ManyProcesses, RunToTheirEndAndLeaveNoThreadBehind)
                 }
             }
             // The last process to end hands the processor back.
-            main.hold(mainBlockHold);
+            main.hold(longMainBlockHold);
             for (auto& p : batch) {
                 if (!p->isTerminated() || !p->idle())
                     failure = p->getName() + " did not run to its end";

@@ -22,11 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "special_values.h"
+
 namespace sim {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using testing::infinity;
+using testing::notANumber;
 
 // Raw values that give these unit values from unitUpToOne().
 constexpr int unitZero = 0;
@@ -110,9 +112,9 @@ const RandomCase randomCases[] = {
     {"random_below_zero_or_a_negative_bound", {12345, 9, 9},
         [] { return (Words() << randomBelow(0) << randomBelow(-7) << randomBelow(INT_MIN)).str(); }, "0 0 0", 3},
     {"bernoulli_of_zero_negative_or_not_a_number", {0, 0, 0, 0},
-        [] { return (Words() << bernoulli(0) << bernoulli(-0.5) << bernoulli(nan) << bernoulli(-inf)).str(); },
+        [] { return (Words() << bernoulli(0) << bernoulli(-0.5) << bernoulli(notANumber) << bernoulli(-infinity)).str(); },
         "0 0 0 0", 4},
-    {"bernoulli_above_one", {99, 99}, [] { return (Words() << bernoulli(2) << bernoulli(inf)).str(); }, "1 1", 2},
+    {"bernoulli_above_one", {99, 99}, [] { return (Words() << bernoulli(2) << bernoulli(infinity)).str(); }, "1 1", 2},
     {"randint_with_the_bounds_reversed", {7, 7, 32767, 32767},
         [] { return (Words() << randint(5, 1) << randint(1, 5) << randint(-1, -9) << randint(-9, -1)).str(); },
         "3 3 -2 -2", 4},
@@ -126,13 +128,13 @@ const RandomCase randomCases[] = {
         },
         "-1.79769313e+308 0 1.79769313e+308 -1.79769313e+308", 4},
     {"exponential_with_a_rate_not_above_zero", {unitZero, 5, 100, 200},
-        [] { return (Words() << exponential(0) << exponential(-1) << exponential(nan)).str(); }, "inf inf inf", 4},
+        [] { return (Words() << exponential(0) << exponential(-1) << exponential(notANumber)).str(); }, "inf inf inf", 4},
     {"poisson_of_a_mean_not_above_zero_or_not_a_number", {100, 200, 300, 400},
-        [] { return (Words() << poisson(0) << poisson(-5) << poisson(nan) << poisson(-inf)).str(); }, "0 0 0 0", 4},
+        [] { return (Words() << poisson(0) << poisson(-5) << poisson(notANumber) << poisson(-infinity)).str(); }, "0 0 0 0", 4},
     {"poisson_of_a_mean_too_large_for_the_product", std::vector<int>(12, unitHalf),
         [] { return (Words() << poisson(1000)).str(); }, "1000", 12},
     {"poisson_of_an_infinite_mean", std::vector<int>(24, unitHalf),
-        [] { return (Words() << poisson(inf) << poisson(1e300)).str(); },
+        [] { return (Words() << poisson(infinity) << poisson(1e300)).str(); },
         "2147483647 2147483647", 24},
     {"cumulative_index_past_every_entry_of_a_table_with_length", {unitOne, unitHalf},
         [] {
@@ -213,7 +215,7 @@ const RandomCase randomCases[] = {
     {"histogram_add_of_not_a_number_counts_in_bin_zero", {},
         [] {
             Histogram h = unitBins(3);
-            h.add(nan, 1);
+            h.add(notANumber, 1);
             return (Words() << h.counts[0] << h.counts[3] << h.total).str();
         },
         "1 0 1", 0},
@@ -251,8 +253,8 @@ const RandomCase randomCases[] = {
     {"scan_with_lower_above_upper_or_a_bound_not_a_number", {},
         [] {
             CountingSampler above(5, 2, 0, [](double) { return 1.0; });
-            CountingSampler lowNan(nan, 2, 0, [](double) { return 1.0; });
-            CountingSampler highNan(0, nan, 0, [](double) { return 1.0; });
+            CountingSampler lowNan(notANumber, 2, 0, [](double) { return 1.0; });
+            CountingSampler highNan(0, notANumber, 0, [](double) { return 1.0; });
             double results[] = {above.findMaximum(), lowNan.findMaximum(), highNan.findMaximum()};
             int evaluations = static_cast<int>(above.evaluations + lowNan.evaluations + highNan.evaluations);
             return (Words() << results[0] << results[1] << results[2] << evaluations).str();
@@ -260,7 +262,7 @@ const RandomCase randomCases[] = {
         "0 0 0 0", 0},
     {"scan_up_to_infinity_ends", {},
         [] {
-            CountingSampler s(0, inf, 0, [](double) { return 2.0; });
+            CountingSampler s(0, infinity, 0, [](double) { return 2.0; });
             return (Words() << s.findMaximum()).str();
         },
         "2", 0},

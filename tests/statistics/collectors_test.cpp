@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "special_values.h"
+
 namespace sim {
 namespace {
 
@@ -57,8 +59,8 @@ TEST_P(TallyValues, CountMeanVarianceAndExtremes)
 INSTANTIATE_TEST_SUITE_P(Cases, TallyValues, ::testing::ValuesIn(tallyCases),
                          sim::testing::CaseName{});
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using testing::infinity;
+using testing::notANumber;
 
 // Equal as the tally's answers must be: the same infinity, both
 // not-a-number, or finite and within a few units in the last place.
@@ -86,18 +88,18 @@ const TallyEdgeCase tallyEdgeCases[] = {
     // The deviation of the second from the first is beyond a double: the mean
     // is still 0, and the variance 2e616 overflows to +infinity, never to a
     // negative number, while the deviation 1.414e308 is a double.
-    {"opposite_extremes", {1e308, -1e308}, 0, inf, std::sqrt(2.0) * 1e308, -1e308, 1e308},
-    {"extremes_and_zero", {DBL_MAX, -DBL_MAX, 0}, 0, inf, DBL_MAX, -DBL_MAX, DBL_MAX},
+    {"opposite_extremes", {1e308, -1e308}, 0, infinity, std::sqrt(2.0) * 1e308, -1e308, 1e308},
+    {"extremes_and_zero", {DBL_MAX, -DBL_MAX, 0}, 0, infinity, DBL_MAX, -DBL_MAX, DBL_MAX},
     // Squares that pass the largest double, spread that does not.
     {"huge_equal", {1e300, 1e300, 1e300}, 1e300, 0, 0, 1e300, 1e300},
-    {"huge_close", {3e200, 5e200}, 4e200, inf, std::sqrt(2.0) * 1e200, 3e200, 5e200},
-    {"infinity_and_one", {inf, 1}, inf, nan, nan, 1, inf},
-    {"negative_infinity_first", {-inf, 2, 3}, -inf, nan, nan, -inf, 3},
-    {"both_infinities", {inf, -inf}, nan, nan, nan, -inf, inf},
+    {"huge_close", {3e200, 5e200}, 4e200, infinity, std::sqrt(2.0) * 1e200, 3e200, 5e200},
+    {"infinity_and_one", {infinity, 1}, infinity, notANumber, notANumber, 1, infinity},
+    {"negative_infinity_first", {-infinity, 2, 3}, -infinity, notANumber, notANumber, -infinity, 3},
+    {"both_infinities", {infinity, -infinity}, notANumber, notANumber, notANumber, -infinity, infinity},
     // A not-a-number poisons the sums, not the extremes of the numbers.
-    {"nan_first", {nan, 5, 2}, nan, nan, nan, 2, 5},
-    {"nan_last", {5, 2, nan}, nan, nan, nan, 2, 5},
-    {"only_nan", {nan}, nan, nan, nan, nan, nan},
+    {"nan_first", {notANumber, 5, 2}, notANumber, notANumber, notANumber, 2, 5},
+    {"nan_last", {5, 2, notANumber}, notANumber, notANumber, notANumber, 2, 5},
+    {"only_nan", {notANumber}, notANumber, notANumber, notANumber, notANumber, notANumber},
 };
 
 class TallyEdges : public ::testing::TestWithParam<TallyEdgeCase> {};
@@ -208,15 +210,15 @@ struct LevelCase {
 };
 
 const LevelCase levelCases[] = {
-    {"infinite_for_no_time", 0, {{1, inf}, {0, 2}}, 1, 2, 1, 0, inf},
-    {"infinite_for_some_time", 0, {{1, inf}}, 1, inf, inf, 0, inf},
-    {"infinities_of_both_signs", 0, {{1, inf}, {1, -inf}}, 1, nan, nan, -inf, inf},
-    {"not_a_number_for_some_time", 0, {{1, nan}, {1, 1}}, 1, nan, nan, 0, 1},
-    {"not_a_number_first_for_no_time", nan, {{0, 5}, {0, 1}}, 2, 2, 1, 1, 5},
-    {"not_a_number_alone", nan, {}, 1, nan, nan, nan, nan},
-    {"integral_beyond_the_doubles", 1e308, {}, 2, inf, 1e308, 1e308, 1e308},
+    {"infinite_for_no_time", 0, {{1, infinity}, {0, 2}}, 1, 2, 1, 0, infinity},
+    {"infinite_for_some_time", 0, {{1, infinity}}, 1, infinity, infinity, 0, infinity},
+    {"infinities_of_both_signs", 0, {{1, infinity}, {1, -infinity}}, 1, notANumber, notANumber, -infinity, infinity},
+    {"not_a_number_for_some_time", 0, {{1, notANumber}, {1, 1}}, 1, notANumber, notANumber, 0, 1},
+    {"not_a_number_first_for_no_time", notANumber, {{0, 5}, {0, 1}}, 2, 2, 1, 1, 5},
+    {"not_a_number_alone", notANumber, {}, 1, notANumber, notANumber, notANumber, notANumber},
+    {"integral_beyond_the_doubles", 1e308, {}, 2, infinity, 1e308, 1e308, 1e308},
     {"huge_levels_of_both_signs", 1e308, {{2, -1e308}}, 2, 0, 0, -1e308, 1e308},
-    {"huge_and_small_levels", DBL_MAX, {{3, 1}}, 1, inf, DBL_MAX * 0.75, 1, DBL_MAX},
+    {"huge_and_small_levels", DBL_MAX, {{3, 1}}, 1, infinity, DBL_MAX * 0.75, 1, DBL_MAX},
 };
 
 class LevelEdges : public ::testing::TestWithParam<LevelCase> {};

@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "special_values.h"
+
 namespace sim {
 namespace {
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using testing::infinity;
 
 // One parameter of each kind and type, some with a range or choices.
 Parameters sample()
