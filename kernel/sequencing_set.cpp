@@ -42,7 +42,12 @@ bool sequencingSetTracking()
 
 EventNotice* firstNotice()
 {
-    return static_cast<EventNotice*>(first(detail::activeContext().set));
+    detail::Context& context = detail::activeContext();
+    // A run's own set is read with no virtual call; a head installed by hand
+    // may be of any class.
+    if (context.notices != nullptr && context.set == context.notices)
+        return context.notices->firstNotice();
+    return static_cast<EventNotice*>(first(context.set));
 }
 
 Process* current()
