@@ -89,7 +89,7 @@ private:
     bool indexed_ = false;
 };
 
-// rank, remove and holdFirst are inline: a hold makes them on its own stack,
+// rank, linkBeside, remove and holdFirst are inline: a hold makes them on its own stack,
 // which on fibers is cold (each process has its own), so that one frame for
 // the whole hold touches fewer of its lines than a chain of calls would.
 
@@ -113,6 +113,19 @@ inline void NoticeSet::rank(EventNotice& notice, bool prior)
         notice.enterBefore(*place, *this);
     else
         notice.enterLast(*this);
+    added();
+}
+
+inline void NoticeSet::linkBeside(EventNotice& notice, EventNotice& other, bool after)
+{
+    notice.refreshName();
+    if (after) {
+        notice.enterAfter(other, *this);
+    } else {
+        if (indexed_)
+            index_.linkedBefore(notice, other);
+        notice.enterBefore(other, *this);
+    }
     added();
 }
 

@@ -85,19 +85,6 @@ EventNotice* NoticeSet::scanPlace(double t, bool prior)
     return place;
 }
 
-void NoticeSet::linkBeside(EventNotice& notice, EventNotice& other, bool after)
-{
-    notice.refreshName();
-    if (after) {
-        notice.enterAfter(other, *this);
-    } else {
-        if (indexed_)
-            index_.linkedBefore(notice, other);
-        notice.enterBefore(other, *this);
-    }
-    added();
-}
-
 void NoticeSet::afterShrink()
 {
     if (count_ <= shortSet && !indexesEverySet()) {
