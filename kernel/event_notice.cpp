@@ -85,21 +85,8 @@ void EventNotice::operator delete(EventNotice* notice, std::destroying_delete_t)
     ::operator delete(whole);
 }
 
-void EventNotice::beforeRename()
+void EventNotice::composeName()
 {
-    Link::beforeRename();
-    followsProcess_ = false;
-}
-
-void EventNotice::refreshName()
-{
-    // Most often the process has kept its name since the last refresh: then
-    // only the time changes, and the process's name is not even read.
-    if (followsProcess_) {
-        setDisplayNumber(evtime_);
-        followsProcess_ = true;
-        return;
-    }
     // The time and the process's name as they are now, kept as values: the
     // text is written when someone reads it, and reads as it would have now.
     const DisplayName& processName = proc_ != nullptr ? proc_->displayName() : noProcessName;

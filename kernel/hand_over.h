@@ -115,7 +115,13 @@ inline void Process::switchToProcess(Process& next)
     if (!next.hasThread())
         resumeProcess(&next);
     try {
-        switchTo(next);
+        // Between two fibers the switch is made here, with no frame of its
+        // own on this process's stack.
+        if (onFiber_ && next.onFiber_)
+            platform::fibers::switchTo(static_cast<platform::fibers::FiberThread&>(*handle_),
+                                       static_cast<platform::fibers::FiberThread&>(*next.handle_));
+        else
+            switchTo(next);
     } catch (const platform::StopRequest&) {
         // This process is being destroyed: it unwinds and may not act again.
         stopping_ = true;

@@ -71,6 +71,13 @@ private:
     void added();
     // The index made anew from the set.
     void buildIndex();
+    // remove's end when the set has shrunk to short (the index goes) or
+    // the index is checked.
+    void afterShrink();
+    // rank's place by the scan from the front, for a set without index.
+    EventNotice* scanPlace(double t, bool prior);
+    // holdFirst of a notice that goes behind `next` in a set without index.
+    void holdFirstByScan(EventNotice& notice, EventNotice& next, double to);
     // With the test seam on (checkIndexForTesting): the place answered for
     // `notice` against the scan from the front; the index's form, and its
     // entries against the set's notices, after each change.
@@ -81,5 +88,82 @@ private:
     std::size_t count_ = 0;
     bool indexed_ = false;
 };
+
+// rank, linkBeside, remove and holdFirst are inline: a hold makes them on its own stack,
+// which on fibers is cold (each process has its own), so that one frame for
+// the whole hold touches fewer of its lines than a chain of calls would.
+
+inline void NoticeSet::added()
+{
+    ++count_;
+    if (!indexed_ && (count_ > longestScan || indexesEverySet())) [[unlikely]]
+        buildIndex();
+    else if (indexed_ && indexIsChecked()) [[unlikely]]
+        checkEntries();
+}
+
+inline void NoticeSet::rank(EventNotice& notice, bool prior)
+{
+    notice.refreshName();
+    const double t = notice.evtime_;
+    EventNotice* place = indexed_ ? index_.file(notice, t, prior) : scanPlace(t, prior);
+    if (indexed_ && indexIsChecked()) [[unlikely]]
+        checkPlace(notice, place, prior);
+    if (place != nullptr)
+        notice.enterBefore(*place, *this);
+    else
+        notice.enterLast(*this);
+    added();
+}
+
+inline void NoticeSet::linkBeside(EventNotice& notice, EventNotice& other, bool after)
+{
+    notice.refreshName();
+    if (after) {
+        notice.enterAfter(other, *this);
+    } else {
+        if (indexed_)
+            index_.linkedBefore(notice, other);
+        notice.enterBefore(other, *this);
+    }
+    added();
+}
+
+inline void NoticeSet::remove(EventNotice& notice)
+{
+    if (indexed_)
+        index_.leaving(notice, notice.evtime_, noticeAfter(notice));
+    notice.leave();
+    --count_;
+    if (indexed_ && (count_ <= shortSet || indexIsChecked())) [[unlikely]]
+        afterShrink();
+}
+
+inline void NoticeSet::holdFirst(EventNotice& notice, double t)
+{
+    const double from = notice.evtime_;
+    const double to = from + t;
+    EventNotice* next = noticeAfter(notice);
+    if (next != nullptr && next->evtime_ <= to) {
+        // Behind every notice due up to and including the new time.
+        if (!indexed_) {
+            holdFirstByScan(notice, *next, to);
+            return;
+        }
+        remove(notice);
+        notice.evtime_ = to;
+        rank(notice, false);
+        return;
+    }
+    // Nothing else is due by then: the notice keeps its place.
+    if (indexed_ && !index_.retimeFirst(from, to)) {
+        index_.leaving(notice, from, next);
+        index_.file(notice, to, false);
+    }
+    notice.evtime_ = to;
+    notice.refreshName();
+    if (indexed_ && indexIsChecked()) [[unlikely]]
+        checkEntries();
+}
 
 } // namespace sim::detail

@@ -97,7 +97,9 @@ Process* Process::nextEv() const
 {
     if (notice_ == nullptr)
         return nullptr;
-    const auto* next = static_cast<const EventNotice*>(std::as_const(*notice_).suc());
+    // The process's own notice is the kernel's: its neighbour is read with
+    // no virtual call.
+    const EventNotice* next = detail::noticeAfter(*notice_);
     return next == nullptr ? nullptr : next->proc();
 }
 

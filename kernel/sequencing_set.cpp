@@ -42,7 +42,12 @@ bool sequencingSetTracking()
 
 EventNotice* firstNotice()
 {
-    return static_cast<EventNotice*>(first(detail::activeContext().set));
+    detail::Context& context = detail::activeContext();
+    // A run's own set is read with no virtual call; a head installed by hand
+    // may be of any class.
+    if (context.notices != nullptr && context.set == context.notices)
+        return context.notices->firstNotice();
+    return static_cast<EventNotice*>(first(context.set));
 }
 
 Process* current()
@@ -65,13 +70,11 @@ NoticeSet::~NoticeSet()
     index_.clear();
 }
 
-namespace {
-
 // rank's definition: from the front, past every notice of an earlier time,
 // and past those of an equal time unless prior.
-EventNotice* scanPlace(Head& set, double t, bool prior)
+EventNotice* NoticeSet::scanPlace(double t, bool prior)
 {
-    auto* place = static_cast<EventNotice*>(set.first());
+    auto* place = firstNotice();
     if (prior) {
         while (place != nullptr && place->evtime() < t)
             place = noticeAfter(*place);
@@ -82,52 +85,8 @@ EventNotice* scanPlace(Head& set, double t, bool prior)
     return place;
 }
 
-} // namespace
-
-void NoticeSet::rank(EventNotice& notice, bool prior)
+void NoticeSet::afterShrink()
 {
-    notice.refreshName();
-    const double t = notice.evtime_;
-    EventNotice* place = indexed_ ? index_.file(notice, t, prior) : scanPlace(*this, t, prior);
-    if (indexed_ && indexIsChecked())
-        checkPlace(notice, place, prior);
-    if (place != nullptr)
-        notice.enterBefore(*place, *this);
-    else
-        notice.enterLast(*this);
-    added();
-}
-
-void NoticeSet::linkBeside(EventNotice& notice, EventNotice& other, bool after)
-{
-    notice.refreshName();
-    if (after) {
-        notice.enterAfter(other, *this);
-    } else {
-        if (indexed_)
-            index_.linkedBefore(notice, other);
-        notice.enterBefore(other, *this);
-    }
-    added();
-}
-
-void NoticeSet::added()
-{
-    ++count_;
-    if (!indexed_ && (count_ > longestScan || indexesEverySet()))
-        buildIndex();
-    else if (indexed_ && indexIsChecked())
-        checkEntries();
-}
-
-void NoticeSet::remove(EventNotice& notice)
-{
-    if (indexed_)
-        index_.leaving(notice, notice.evtime_, noticeAfter(notice));
-    notice.leave();
-    --count_;
-    if (!indexed_)
-        return;
     if (count_ <= shortSet && !indexesEverySet()) {
         index_.clear();
         indexed_ = false;
@@ -150,42 +109,20 @@ void NoticeSet::buildIndex()
         checkEntries();
 }
 
-void NoticeSet::holdFirst(EventNotice& notice, double t)
+void NoticeSet::holdFirstByScan(EventNotice& notice, EventNotice& next, double to)
 {
-    const double from = notice.evtime_;
-    const double to = from + t;
-    EventNotice* next = noticeAfter(notice);
-    if (next != nullptr && next->evtime_ <= to) {
-        // Behind every notice due up to and including the new time.
-        if (indexed_) {
-            remove(notice);
-            notice.evtime_ = to;
-            rank(notice, false);
-            return;
-        }
-        // The scan from the front, once the notice has left, passes `next`
-        // first: it may as well start behind it.
-        EventNotice* place = noticeAfter(*next);
-        while (place != nullptr && place->evtime_ <= to)
-            place = noticeAfter(*place);
-        notice.leave();
-        notice.evtime_ = to;
-        notice.refreshName();
-        if (place != nullptr)
-            notice.enterBefore(*place, *this);
-        else
-            notice.enterLast(*this);
-        return;
-    }
-    // Nothing else is due by then: the notice keeps its place.
-    if (indexed_ && !index_.retimeFirst(from, to)) {
-        index_.leaving(notice, from, next);
-        index_.file(notice, to, false);
-    }
+    // The scan from the front, once the notice has left, passes `next`
+    // first: it may as well start behind it.
+    EventNotice* place = noticeAfter(next);
+    while (place != nullptr && place->evtime_ <= to)
+        place = noticeAfter(*place);
+    notice.leave();
     notice.evtime_ = to;
     notice.refreshName();
-    if (indexed_ && indexIsChecked())
-        checkEntries();
+    if (place != nullptr)
+        notice.enterBefore(*place, *this);
+    else
+        notice.enterLast(*this);
 }
 
 void NoticeSet::checkPlace(const EventNotice& notice, const EventNotice* place, bool prior) const

@@ -72,6 +72,10 @@ private:
     // Any rename but refreshName's own: the next refresh writes the whole
     // name again.
     void beforeRename() final;
+    // refreshName's way when the name does not follow the process's name as
+    // it is now: out of line, so that the common way (only the time
+    // changes) keeps no frame on the caller's stack.
+    void composeName();
 
     // The unguarded list operations, for the sequencing set (link.h).
     void enterBefore(EventNotice& place, Head& set) { linkBefore(place, set); }
@@ -89,5 +93,23 @@ private:
     friend class Process;
     friend class detail::NoticeSet;
 };
+
+inline void EventNotice::beforeRename()
+{
+    Link::beforeRename();
+    followsProcess_ = false;
+}
+
+inline void EventNotice::refreshName()
+{
+    // Most often the process has kept its name since the last refresh: then
+    // only the time changes, and the process's name is not even read.
+    if (followsProcess_) [[likely]] {
+        setDisplayNumber(evtime_);
+        followsProcess_ = true;
+        return;
+    }
+    composeName();
+}
 
 } // namespace sim
