@@ -243,8 +243,9 @@ private:
     void beforeRename() final;
 
     // What every scheduling operation reads comes first, beside the thread
-    // that the hand-over reads, so that an event touches few cache lines of
-    // its process.
+    // that the hand-over reads and followed by the notices, so that an event
+    // touches few cache lines of its process; what an event leaves alone
+    // comes after the notices.
     // One of notices_, or none while the process is not scheduled.
     EventNotice* notice_ = nullptr;
     // Set when the process's destruction stops its thread.
@@ -258,6 +259,9 @@ private:
     // While the process waits on fibers in a resource's acquire: what its
     // next test reads (hand_over.h).
     const detail::Rewait* rewait_ = nullptr;
+    // The process's two notices, each in the sequencing set only while it is
+    // notice_ (a reactivation places the other before the old one goes).
+    EventNotice notices_[2]{{EventNotice::OfProcess{}, this}, {EventNotice::OfProcess{}, this}};
     // Calls of a scheduling operation after the destruction stopped the
     // body (stopped_process.h): the process's own count, whatever runs it.
     int callsAfterStop_ = 0;
@@ -266,9 +270,6 @@ private:
     // how the body ended, who waits for that, and a token that expires with
     // the process.
     mutable std::shared_ptr<detail::ProcessRecord> record_;
-    // The process's two notices, each in the sequencing set only while it is
-    // notice_ (a reactivation places the other before the old one goes).
-    EventNotice notices_[2]{{EventNotice::OfProcess{}, this}, {EventNotice::OfProcess{}, this}};
 
     friend struct detail::KernelAccess;
     friend class Simulation;

@@ -149,10 +149,13 @@ private:
     // directly, inline on the path of every event (kernel/hand_over.h).
     friend class Process;
 
+    // The room for a thread object made inside this one comes first, and
+    // what the hand-over reads last, so that both lie next to the fields of
+    // the derived process that every event reads.
+    alignas(std::max_align_t) unsigned char inPlace_[inPlaceRoom];
     std::uint32_t threadId_ = 0;
     bool onFiber_ = false;
     platform::NativeThread* handle_ = nullptr;
-    alignas(std::max_align_t) unsigned char inPlace_[inPlaceRoom];
 };
 
 } // namespace sim

@@ -64,12 +64,10 @@ inline constexpr std::uint32_t handedOver = started | parked | 1u;
 } // namespace fiberState
 
 struct FiberThread final : NativeThread {
-    // What a switch reads and writes comes first.
-    ContextRecord context;
-    std::uint32_t state = fiberState::made;
-    Scheduler* scheduler = nullptr;
-    // The runtime's exception state while the fiber does not run.
-    ExceptionState exceptions;
+    // What a switch leaves alone comes first and what it reads and writes
+    // last: a fiber made inside its process (ProcessThread) ends beside the
+    // process's own fields that every event reads, so that the two share
+    // cache lines.
     // The stack that runs the body; none once the body has ended.
     Stack* stack = nullptr;
     ThreadEntry entry = nullptr;
@@ -79,6 +77,11 @@ struct FiberThread final : NativeThread {
     FiberThread* successor = nullptr;
     // The fiber's own storage behind threadSlot.
     void* slot = nullptr;
+    ContextRecord context;
+    std::uint32_t state = fiberState::made;
+    Scheduler* scheduler = nullptr;
+    // The runtime's exception state while the fiber does not run.
+    ExceptionState exceptions;
 
     ContextBackend backend() const override { return ContextBackend::fiber; }
     int resume() override;
