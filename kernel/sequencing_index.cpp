@@ -242,26 +242,24 @@ void SequencingIndex::split(int at, double t, EventNotice& notice)
     descend(t, path);
     Leaf* leaf = path.leaf;
     // The capacity and the new entry are shared out between this leaf and a
-    // new one to its right.
-    double times[leafCapacity + 1];
-    EventNotice* firsts[leafCapacity + 1];
-    for (int i = 0, from = 0; i <= leafCapacity; ++i) {
-        if (i == at) {
-            times[i] = t;
-            firsts[i] = &notice;
-        } else {
-            times[i] = leaf->times[from];
-            firsts[i] = leaf->firsts[from];
-            ++from;
-        }
-    }
+    // new one to its right, in place: the entries in order with the new one
+    // at `at` are entries 0 to leafCapacity, of which the first `kept` stay.
+    // No copy of them is made on the caller's stack (on fibers a process's
+    // own, and cold).
     constexpr int kept = (leafCapacity + 1) / 2;
     Leaf* right = newLeaf();
-    for (int i = 0; i <= leafCapacity; ++i) {
-        Leaf* to = i < kept ? leaf : right;
-        const int slot = i < kept ? i : i - kept;
-        to->times[slot] = times[i];
-        to->firsts[slot] = firsts[i];
+    for (int i = kept; i <= leafCapacity; ++i) {
+        const int from = i < at ? i : i - 1;
+        right->times[i - kept] = i == at ? t : leaf->times[from];
+        right->firsts[i - kept] = i == at ? &notice : leaf->firsts[from];
+    }
+    if (at < kept) {
+        for (int i = kept - 1; i > at; --i) {
+            leaf->times[i] = leaf->times[i - 1];
+            leaf->firsts[i] = leaf->firsts[i - 1];
+        }
+        leaf->times[at] = t;
+        leaf->firsts[at] = &notice;
     }
     for (int i = kept; i < leafCapacity; ++i) {
         leaf->times[i] = infinity;
