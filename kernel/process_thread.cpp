@@ -154,7 +154,11 @@ void ProcessThread::start(std::size_t stackBytes)
     }
     if (stackBytes != 0)
         settings.stackSize = stackBytes;
-    handle_ = platform::createSuspendedThread(&ProcessThread::entry, this, threadId_, settings, inPlace_);
+    // A fiber made in place lies at the end of the room, beside the fields
+    // of this object and of its process that every event reads with it.
+    constexpr std::size_t fiberAt = (inPlaceRoom - sizeof(platform::fibers::FiberThread))
+        / alignof(platform::fibers::FiberThread) * alignof(platform::fibers::FiberThread);
+    handle_ = platform::createSuspendedThread(&ProcessThread::entry, this, threadId_, settings, inPlace_ + fiberAt);
     onFiber_ = handle_ != nullptr && settings.backend == ContextBackend::fiber;
 }
 
