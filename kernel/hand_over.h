@@ -118,8 +118,7 @@ inline void Process::switchToProcess(Process& next)
         // Between two fibers the switch is made here, with no frame of its
         // own on this process's stack.
         if (onFiber_ && next.onFiber_)
-            platform::fibers::switchTo(static_cast<platform::fibers::FiberThread&>(*handle_),
-                                       static_cast<platform::fibers::FiberThread&>(*next.handle_));
+            platform::fibers::switchTo(platform::fibers::fiberOf(handle_), platform::fibers::fiberOf(next.handle_));
         else
             switchTo(next);
     } catch (const platform::StopRequest&) {

@@ -44,11 +44,6 @@ static_assert(sizeof(platform::fibers::FiberThread) <= ProcessThread::inPlaceRoo
               "ProcessThread keeps too little room for a fiber");
 static_assert(alignof(platform::fibers::FiberThread) <= alignof(std::max_align_t));
 
-platform::fibers::FiberThread& fiberOf(platform::NativeThread* handle)
-{
-    return static_cast<platform::fibers::FiberThread&>(*handle);
-}
-
 [[noreturn]] void backendsMixed()
 {
     detail::fatalError("the processor was handed between processes of two backends (threads and fibers) in one "
@@ -181,7 +176,7 @@ int ProcessThread::handOver(ProcessThread& next)
 void ProcessThread::switchTo(ProcessThread& next)
 {
     if (onFiber_ && next.onFiber_) {
-        platform::fibers::switchTo(fiberOf(handle_), fiberOf(next.handle_));
+        platform::fibers::switchTo(platform::fibers::fiberOf(handle_), platform::fibers::fiberOf(next.handle_));
         return;
     }
     if (onFiber_ != next.onFiber_ && handle_ != nullptr && next.handle_ != nullptr)
@@ -192,7 +187,8 @@ void ProcessThread::switchTo(ProcessThread& next)
 void ProcessThread::finishAndSwitchTo(ProcessThread& next)
 {
     if (onFiber_ && next.onFiber_) {
-        platform::fibers::finishAndSwitchTo(fiberOf(handle_), fiberOf(next.handle_));
+        platform::fibers::finishAndSwitchTo(
+            platform::fibers::fiberOf(handle_), platform::fibers::fiberOf(next.handle_));
         return;
     }
     if (onFiber_ != next.onFiber_ && handle_ != nullptr && next.handle_ != nullptr)
@@ -212,7 +208,7 @@ bool ProcessThread::isCallingThread() const
     if (handle_ == nullptr)
         return false;
     if (onFiber_)
-        return platform::fibers::isRunning(fiberOf(handle_));
+        return platform::fibers::isRunning(platform::fibers::fiberOf(handle_));
     return platform::isCallingThread(*handle_);
 }
 

@@ -100,6 +100,9 @@ private:
     void endFiber();
 };
 
+// The fiber behind a thread handle of the fiber backend.
+inline FiberThread& fiberOf(NativeThread* handle) { return static_cast<FiberThread&>(*handle); }
+
 // The fiber that runs on the calling host thread; none while the host runs.
 extern thread_local constinit FiberThread* runningFiber;
 
