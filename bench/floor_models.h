@@ -9,7 +9,11 @@
 //               on stacks laid out by the caller;
 //   heapAlone   the same heap with no switch: pop the first entry, push it
 //               again at its time plus an exponential draw, touching one word
-//               of the entry's process as the floor's context would.
+//               of the entry's process as the floor's context would;
+//   ...Linked   each of them with the links of an exact two-way list of
+//               notices kept as well (NeighbourLinks below): what an event
+//               list that is such a list costs beyond its index, at the
+//               least.
 //
 // Each answers the events it made; `start` and `end` are called around the
 // events that count (after every context has made its first step).
@@ -19,6 +23,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <queue>
 #include <random>
 #include <vector>
@@ -48,6 +53,70 @@ private:
     std::exponential_distribution<double> draw_{1.0};
 };
 
+// The part of an exact two-way list of notices that no index can save: the
+// holding process's notice leaves the list and goes in again between two
+// others, so that an event writes the links of its own notice and of the
+// two it goes between (and of the two it left, which are its old
+// neighbours). Every notice lies inside a process record of its own, as
+// large as a process and allocated one by one as a model makes its
+// processes. The two notices of a random time's place among N notices are
+// two random ones: they are drawn here instead of searched, and no index is
+// kept, so that this is a lower bound of the cost of the list alone.
+class NeighbourLinks {
+public:
+    explicit NeighbourLinks(std::size_t n)
+    {
+        records_.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            records_.push_back(std::make_unique<Record>());
+        // A ring in the order made, so that every notice has neighbours.
+        for (std::size_t i = 0; i < n; ++i) {
+            records_[i]->notice.pred = records_[(i + n - 1) % n].get();
+            records_[i]->notice.suc = records_[(i + 1) % n].get();
+        }
+    }
+
+    // The notice of process `who` out of its place and in again before a
+    // random other notice.
+    void relink(int who)
+    {
+        Record& mine = *records_[static_cast<std::size_t>(who)];
+        Record* place = records_[draw() % records_.size()].get();
+        if (place == &mine || place->notice.pred == &mine)
+            return;
+        mine.notice.pred->notice.suc = mine.notice.suc;
+        mine.notice.suc->notice.pred = mine.notice.pred;
+        Record* before = place->notice.pred;
+        mine.notice.pred = before;
+        mine.notice.suc = place;
+        before->notice.suc = &mine;
+        place->notice.pred = &mine;
+    }
+
+private:
+    struct Record;
+    struct Notice {
+        Record* pred = nullptr;
+        Record* suc = nullptr;
+    };
+    struct Record {
+        char before[200] = {};
+        Notice notice;
+        char after[312] = {};
+    };
+    std::uint64_t draw()
+    {
+        // xorshift64: a few instructions, so that the draw costs next to
+        // nothing beside the links.
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return state_;
+    }
+    std::vector<std::unique_ptr<Record>> records_;
+    std::uint64_t state_ = 0x9e3779b97f4a7c15ULL;
+};
+
 // Called once when the counted events start and once when they end.
 using Mark = std::function<void()>;
 
@@ -64,6 +133,9 @@ struct HoldRun {
     // Whether each event starts loading the saved registers of the context
     // that runs after the next one.
     bool prefetch = false;
+    // When set, each event relinks its process's notice in an exact
+    // two-way list as well.
+    NeighbourLinks* links = nullptr;
     Mark start;
     Mark end;
 };
@@ -111,6 +183,8 @@ inline void holdBody(fc::transfer_t transfer)
         }
         if (next.who != me)
             switchFrom(mine, run.contexts[static_cast<std::size_t>(next.who)]);
+        if (run.links != nullptr)
+            run.links->relink(me);
         run.heap.push({run.now + run.draws.next(), run.sequence++, me});
     }
 }
@@ -118,13 +192,14 @@ inline void holdBody(fc::transfer_t transfer)
 // One context on each stack whose top is in `tops` (each `usable` bytes
 // below its top); `events` counted events.
 inline std::uint64_t floorHoldOn(const std::vector<char*>& tops, std::size_t usable, std::uint64_t events,
-    const Mark& start, const Mark& end, bool prefetch = false)
+    const Mark& start, const Mark& end, bool prefetch = false, NeighbourLinks* links = nullptr)
 {
     HoldRun run;
     currentHoldRun() = &run;
     run.target = events;
     run.warmUp = tops.size();
     run.prefetch = prefetch;
+    run.links = links;
     run.start = start;
     run.end = end;
     for (char* top : tops)
@@ -139,7 +214,8 @@ inline std::uint64_t floorHoldOn(const std::vector<char*>& tops, std::size_t usa
 }
 
 // N contexts on 64 KiB stacks; `events` counted events.
-inline std::uint64_t floorHold(std::size_t n, std::uint64_t events, const Mark& start, const Mark& end)
+inline std::uint64_t floorHoldWith(std::size_t n, std::uint64_t events, const Mark& start, const Mark& end,
+    bool prefetch, NeighbourLinks* links)
 {
     constexpr std::size_t stackSize = 64 * 1024;
     std::vector<char*> stacks;
@@ -149,17 +225,39 @@ inline std::uint64_t floorHold(std::size_t n, std::uint64_t events, const Mark& 
         stacks.push_back(stack);
         tops.push_back(stack + stackSize);
     }
-    const std::uint64_t made = floorHoldOn(tops, stackSize, events, start, end);
+    const std::uint64_t made = floorHoldOn(tops, stackSize, events, start, end, prefetch, links);
     for (char* stack : stacks)
         std::free(stack);
     return made;
+}
+
+inline std::uint64_t floorHold(std::size_t n, std::uint64_t events, const Mark& start, const Mark& end)
+{
+    return floorHoldWith(n, events, start, end, false, nullptr);
+}
+
+// The floor with the exact list's links; and the same with the stack top of
+// the context after the next one loaded ahead, the cheapest stackful switch
+// that bench_stacks measures.
+inline std::uint64_t floorHoldLinked(std::size_t n, std::uint64_t events, const Mark& start, const Mark& end)
+{
+    NeighbourLinks links(n);
+    return floorHoldWith(n, events, start, end, false, &links);
+}
+
+inline std::uint64_t floorHoldLinkedPrefetched(std::size_t n, std::uint64_t events, const Mark& start,
+    const Mark& end)
+{
+    NeighbourLinks links(n);
+    return floorHoldWith(n, events, start, end, true, &links);
 }
 
 // Where heapAlone leaves its last time, so that its work is not dropped.
 inline volatile double heapSink = 0;
 
 // The heap of N entries alone.
-inline std::uint64_t heapAlone(std::size_t n, std::uint64_t events, const Mark& start, const Mark& end)
+inline std::uint64_t heapAloneWith(std::size_t n, std::uint64_t events, const Mark& start, const Mark& end,
+    NeighbourLinks* links)
 {
     Heap heap;
     Draws draws;
@@ -174,11 +272,24 @@ inline std::uint64_t heapAlone(std::size_t n, std::uint64_t events, const Mark& 
         Entry next = heap.top();
         heap.pop();
         ++touched[static_cast<std::size_t>(next.who)];
+        if (links != nullptr)
+            links->relink(next.who);
         heap.push({next.time + draws.next(), sequence++, next.who});
     }
     end();
     heapSink = heap.top().time + static_cast<double>(touched[0]);
     return events;
+}
+
+inline std::uint64_t heapAlone(std::size_t n, std::uint64_t events, const Mark& start, const Mark& end)
+{
+    return heapAloneWith(n, events, start, end, nullptr);
+}
+
+inline std::uint64_t heapAloneLinked(std::size_t n, std::uint64_t events, const Mark& start, const Mark& end)
+{
+    NeighbourLinks links(n);
+    return heapAloneWith(n, events, start, end, &links);
 }
 
 } // namespace bench::floor

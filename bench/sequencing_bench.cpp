@@ -12,7 +12,15 @@
 //   setAlone    the kernel's sequencing set alone, no switch: the main block,
 //               first at time 0, moves the notice that follows its own to
 //               that notice's time plus a draw (a reactivation), among N
-//               processes that never run.
+//               processes that never run;
+//   floorLinked, floorLinkedPrefetched, heapLinked
+//               the floor and the heap alone with the links of an exact
+//               two-way list of notices inside process records as well,
+//               the places drawn instead of searched (NeighbourLinks in
+//               floor_models.h): what the exact list costs beyond its index
+//               at the least; Prefetched loads the stack top of the context
+//               after the next one ahead, the cheapest stackful switch
+//               measured.
 //
 // Run it on one CPU with the repetitions interleaved, so that each row sees
 // the same machine (bench/run does):
@@ -141,6 +149,21 @@ void heapAlone(benchmark::State& state)
     baseline<bench::floor::heapAlone>(state);
 }
 
+void floorLinked(benchmark::State& state)
+{
+    baseline<bench::floor::floorHoldLinked>(state);
+}
+
+void floorLinkedPrefetched(benchmark::State& state)
+{
+    baseline<bench::floor::floorHoldLinkedPrefetched>(state);
+}
+
+void heapLinked(benchmark::State& state)
+{
+    baseline<bench::floor::heapAloneLinked>(state);
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     b->ArgName("n");
@@ -155,5 +178,8 @@ BENCHMARK(kernelHold)->Apply(sizes);
 BENCHMARK(floorHold)->Apply(sizes);
 BENCHMARK(heapAlone)->Apply(sizes);
 BENCHMARK(setAlone)->Apply(sizes);
+BENCHMARK(floorLinked)->Apply(sizes);
+BENCHMARK(floorLinkedPrefetched)->Apply(sizes);
+BENCHMARK(heapLinked)->Apply(sizes);
 
 BENCHMARK_MAIN();
