@@ -18,7 +18,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
-#include <random>
+
+#include "draws.h"
 
 namespace bench {
 
@@ -82,19 +83,6 @@ inline Memory processMemory()
 }
 
 // Exponential durations of mean 1 from a fixed seed.
-class Durations {
-public:
-    explicit Durations(std::uint64_t seed = 12345)
-        : engine_(seed)
-    {
-    }
-    double next() { return draw_(engine_); }
-
-private:
-    std::mt19937_64 engine_;
-    std::exponential_distribution<double> draw_{1.0};
-};
-
 // Reports nanoseconds per event, over the benchmark's own (real) time.
 inline void reportEvents(benchmark::State& state, std::uint64_t events)
 {

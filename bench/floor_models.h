@@ -25,8 +25,9 @@
 #include <functional>
 #include <memory>
 #include <queue>
-#include <random>
 #include <vector>
+
+#include "draws.h"
 
 namespace bench::floor {
 
@@ -43,15 +44,6 @@ struct Entry {
 };
 
 using Heap = std::priority_queue<Entry, std::vector<Entry>, std::greater<>>;
-
-class Draws {
-public:
-    double next() { return draw_(engine_); }
-
-private:
-    std::mt19937_64 engine_{12345};
-    std::exponential_distribution<double> draw_{1.0};
-};
 
 // The part of an exact two-way list of notices that no index can save: the
 // holding process's notice leaves the list and goes in again between two
@@ -124,7 +116,7 @@ struct HoldRun {
     std::vector<fc::fcontext_t> contexts;
     Heap heap;
     fc::fcontext_t host = nullptr;
-    Draws draws;
+    Durations draws;
     double now = 0;
     std::uint64_t sequence = 0;
     std::uint64_t popped = 0;
@@ -260,7 +252,7 @@ inline std::uint64_t heapAloneWith(std::size_t n, std::uint64_t events, const Ma
     NeighbourLinks* links)
 {
     Heap heap;
-    Draws draws;
+    Durations draws;
     std::uint64_t sequence = 0;
     for (std::size_t i = 0; i < n; ++i)
         heap.push({draws.next(), sequence++, static_cast<int>(i)});

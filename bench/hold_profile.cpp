@@ -5,7 +5,8 @@
 //
 //   fiber, thread  N processes activated at time 0, each holding an
 //                  exponential time of mean 1 again and again, tracking off,
-//                  on that backend, until EVENTS holds have been made;
+//                  on that backend, until EVENTS holds have been made after
+//                  every process has started (kernel_hold_model.h);
 //   set            the sequencing set alone: the main block, first at time 0,
 //                  moves the notice that follows its own to that notice's
 //                  time plus a draw, EVENTS times, among N processes that
@@ -33,33 +34,14 @@
 #include <vector>
 
 #include "floor_models.h"
+#include "kernel_hold_model.h"
 
 namespace {
 
 struct Run {
-    bench::floor::Draws draws;
+    bench::Durations draws;
     std::uint64_t events = 0;
     std::uint64_t target = 0;
-    sim::Simulation* block = nullptr;
-};
-
-class Holder : public sim::Process {
-public:
-    explicit Holder(Run& run)
-        : run_(run)
-    {
-    }
-    void actions() override
-    {
-        for (;;) {
-            hold(run_.draws.next());
-            if (++run_.events == run_.target)
-                run_.block->reactivateNow();
-        }
-    }
-
-private:
-    Run& run_;
 };
 
 // A process that is scheduled but never runs.
@@ -71,21 +53,6 @@ public:
     }
     void actions() override {}
 };
-
-int holdModel(int n, Run& run)
-{
-    return sim::runSimulation([&](sim::Simulation& block) {
-        run.block = &block;
-        sim::SQS->setContentTracking(false);
-        std::vector<std::unique_ptr<Holder>> holders;
-        for (int i = 0; i < n; ++i) {
-            holders.push_back(std::make_unique<Holder>(run));
-            holders.back()->activateAt(0);
-        }
-        block.hold(1e300);
-        holders.clear();
-    });
-}
 
 int setAlone(int n, Run& run)
 {
@@ -106,7 +73,7 @@ int setAlone(int n, Run& run)
 
 struct Queue {
     sim::Resource server{1};
-    bench::floor::Draws draws;
+    bench::Durations draws;
     std::uint64_t served = 0;
 };
 
@@ -166,7 +133,9 @@ int main(int argc, char** argv)
     int status = 0;
     if (mode == "fiber" || mode == "thread") {
         sim::ProcessThread::setContextBackend(mode == "fiber" ? sim::ContextBackend::fiber : sim::ContextBackend::thread);
-        status = holdModel(n, run);
+        const bench::KernelHoldRun held = bench::runKernelHoldModel(n, run.target);
+        run.events = held.events;
+        status = held.status;
     } else if (mode == "set") {
         status = setAlone(n, run);
     } else if (mode == "mm1") {

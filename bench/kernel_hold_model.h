@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "bench_support.h"
+#include "draws.h"
 
 namespace bench {
 
@@ -26,6 +26,8 @@ struct KernelHoldRun {
     std::uint64_t events = 0;
     Durations durations;
     sim::Simulation* block = nullptr;
+    // What the run answered (sim::runSimulation): 0 when it ended well.
+    int status = 0;
     std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point end;
 
@@ -61,7 +63,7 @@ inline KernelHoldRun runKernelHoldModel(int n, std::uint64_t target)
     KernelHoldRun run;
     run.n = n;
     run.target = target;
-    sim::runSimulation([&](sim::Simulation& block) {
+    run.status = sim::runSimulation([&](sim::Simulation& block) {
         run.block = &block;
         sim::SQS->setContentTracking(false);
         std::vector<std::unique_ptr<KernelHolder>> holders;

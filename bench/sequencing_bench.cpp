@@ -102,7 +102,7 @@ void setAlone(benchmark::State& state)
         Clock::time_point end;
         sim::runSimulation([&](sim::Simulation& block) {
             sim::SQS->setContentTracking(false);
-            bench::floor::Draws draws;
+            bench::Durations draws;
             std::vector<std::unique_ptr<Idle>> idle;
             idle.reserve(n);
             for (std::size_t i = 0; i < n; ++i) {
