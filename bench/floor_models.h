@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <queue>
+#include <utility>
 #include <vector>
 
 #include "draws.h"
@@ -45,15 +46,16 @@ struct Entry {
 
 using Heap = std::priority_queue<Entry, std::vector<Entry>, std::greater<>>;
 
-// The part of an exact two-way list of notices that no index can save: the
-// holding process's notice leaves the list and goes in again between two
-// others, so that an event writes the links of its own notice and of the
-// two it goes between (and of the two it left, which are its old
-// neighbours). Every notice lies inside a process record of its own, as
-// large as a process and allocated one by one as a model makes its
-// processes. The two notices of a random time's place among N notices are
-// two random ones: they are drawn here instead of searched, and no index is
-// kept, so that this is a lower bound of the cost of the list alone.
+// The part of an exact two-way list of notices that no index can save. In
+// the hold model the notice that moves is the first: when another notice is
+// due by its new time, it leaves the front (the next notice becomes the
+// first, its link back now the list's head) and goes in between two notices
+// further on, whose links it writes. Every notice lies inside a process
+// record of its own, as large as a process and allocated one by one as a
+// model makes its processes. The two notices of a random time's place among
+// N are two random ones: the place is drawn instead of searched, and found
+// by a chase from the one behind to the one before it as a list would; no
+// index is kept, so that this is a lower bound of the cost of the list alone.
 class NeighbourLinks {
 public:
     explicit NeighbourLinks(std::size_t n)
@@ -61,40 +63,42 @@ public:
         records_.reserve(n);
         for (std::size_t i = 0; i < n; ++i)
             records_.push_back(std::make_unique<Record>());
-        // A ring in the order made, so that every notice has neighbours.
-        for (std::size_t i = 0; i < n; ++i) {
-            records_[i]->notice.pred = records_[(i + n - 1) % n].get();
-            records_[i]->notice.suc = records_[(i + 1) % n].get();
-        }
+        // Each record's `before` is a record drawn at random (a random ring),
+        // so that reaching the notice before a place is a chase to a random
+        // record, as in a list in order of time.
+        std::vector<std::size_t> order(n);
+        for (std::size_t i = 0; i < n; ++i)
+            order[i] = i;
+        for (std::size_t i = n; i > 1; --i)
+            std::swap(order[i - 1], order[draw() % i]);
+        for (std::size_t i = 0; i < n; ++i)
+            records_[order[i]]->before = records_[order[(i + n - 1) % n]].get();
     }
 
-    // The notice of process `who` out of its place and in again before a
-    // random other notice.
-    void relink(int who)
+    // The first notice, process `who`'s, goes behind the next one,
+    // process `next`'s: the writes of the exact list.
+    void relink(int who, int next)
     {
         Record& mine = *records_[static_cast<std::size_t>(who)];
+        Record& following = *records_[static_cast<std::size_t>(next)];
         Record* place = records_[draw() % records_.size()].get();
-        if (place == &mine || place->notice.pred == &mine)
-            return;
-        mine.notice.pred->notice.suc = mine.notice.suc;
-        mine.notice.suc->notice.pred = mine.notice.pred;
-        Record* before = place->notice.pred;
-        mine.notice.pred = before;
-        mine.notice.suc = place;
-        before->notice.suc = &mine;
-        place->notice.pred = &mine;
+        Record* before = place->before;
+        following.pred = nullptr;
+        mine.pred = before;
+        mine.suc = place;
+        before->suc = &mine;
+        place->pred = &mine;
     }
 
 private:
-    struct Record;
-    struct Notice {
+    struct Record {
+        char front[200] = {};
+        // The links that the list writes, and beside them the chase's way
+        // to the record before (which the writes leave as it is).
         Record* pred = nullptr;
         Record* suc = nullptr;
-    };
-    struct Record {
-        char before[200] = {};
-        Notice notice;
-        char after[312] = {};
+        Record* before = nullptr;
+        char back[304] = {};
     };
     std::uint64_t draw()
     {
@@ -175,9 +179,10 @@ inline void holdBody(fc::transfer_t transfer)
         }
         if (next.who != me)
             switchFrom(mine, run.contexts[static_cast<std::size_t>(next.who)]);
-        if (run.links != nullptr)
-            run.links->relink(me);
-        run.heap.push({run.now + run.draws.next(), run.sequence++, me});
+        const double then = run.now + run.draws.next();
+        if (run.links != nullptr && !run.heap.empty() && run.heap.top().time <= then)
+            run.links->relink(me, run.heap.top().who);
+        run.heap.push({then, run.sequence++, me});
     }
 }
 
@@ -264,9 +269,10 @@ inline std::uint64_t heapAloneWith(std::size_t n, std::uint64_t events, const Ma
         Entry next = heap.top();
         heap.pop();
         ++touched[static_cast<std::size_t>(next.who)];
-        if (links != nullptr)
-            links->relink(next.who);
-        heap.push({next.time + draws.next(), sequence++, next.who});
+        const double then = next.time + draws.next();
+        if (links != nullptr && !heap.empty() && heap.top().time <= then)
+            links->relink(next.who, heap.top().who);
+        heap.push({then, sequence++, next.who});
     }
     end();
     heapSink = heap.top().time + static_cast<double>(touched[0]);
