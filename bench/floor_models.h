@@ -10,10 +10,9 @@
 //   heapAlone   the same heap with no switch: pop the first entry, push it
 //               again at its time plus an exponential draw, touching one word
 //               of the entry's process as the floor's context would;
-//   ...Linked   each of them with the links of an exact two-way list of
-//               notices kept as well (NeighbourLinks below): what an event
-//               list that is such a list costs beyond its index, at the
-//               least.
+//   ...Linked   each of them also making the writes of an exact two-way
+//               list of notices (NeighbourLinks below): what an event list
+//               that is such a list costs beyond its index, at the least.
 //
 // Each answers the events it made; `start` and `end` are called around the
 // events that count (after every context has made its first step).
@@ -129,8 +128,8 @@ struct HoldRun {
     // Whether each event starts loading the saved registers of the context
     // that runs after the next one.
     bool prefetch = false;
-    // When set, each event relinks its process's notice in an exact
-    // two-way list as well.
+    // When set, each event also makes the writes of an exact two-way list
+    // of notices.
     NeighbourLinks* links = nullptr;
     Mark start;
     Mark end;
