@@ -1,9 +1,9 @@
 #include "fatal_error.h"
 
 #include "context.h"
+#include "platform/thread_layer.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -52,7 +52,7 @@ void fatalError(const char* reason)
     std::fflush(stderr);
     // Other process threads are suspended in the middle of their bodies; end
     // the program without running static destructors under them.
-    std::_Exit(fatalExitStatus);
+    platform::endProgramAtOnce(fatalExitStatus);
 }
 
 } // namespace sim::detail

@@ -93,6 +93,16 @@ void waitForEnd(NativeThread& thread);
 // thread on itself.
 void destroyThread(NativeThread* thread);
 
+// Ends the program at once with `status`, from any thread: no handlers at
+// exit, no static destructors, nothing run on behalf of the other threads,
+// which may be suspended anywhere in their bodies. With POSIX threads this is
+// std::_Exit. On Windows it is TerminateProcess: std::_Exit ends through
+// ExitProcess, which stops the other threads wherever they are and then
+// calls every library's end-of-process hooks on this one, and those may
+// crash or wait for a lock that a stopped thread held (seen under Wine as an
+// exit with a signal instead of the status, about once in 200 runs).
+[[noreturn]] void endProgramAtOnce(int status);
+
 // The wait for the end of a run. A thread that started a run (one that is not
 // a thread of this layer) blocks in awaitWordChange while `word` still reads
 // `value`; the process thread that ends the run changes the word and then

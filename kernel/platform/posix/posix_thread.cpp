@@ -25,6 +25,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 
 #if defined(__linux__)
 #include <linux/futex.h>
@@ -352,6 +353,11 @@ void PosixThread::stop()
 {
     update(*this, [](std::uint32_t w) { return (w | stopRequested) & ~parked; });
     waitForEnd();
+}
+
+void endProgramAtOnce(int status)
+{
+    std::_Exit(status);
 }
 
 } // namespace sim::platform

@@ -360,4 +360,12 @@ void Win32Thread::stop()
     thread->announcement = nullptr;
 }
 
+void endProgramAtOnce(int status)
+{
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    // Not reached: the process ends with the call. Should it ever return,
+    // the runtime's own way out still gives the status.
+    std::_Exit(status);
+}
+
 } // namespace sim::platform
