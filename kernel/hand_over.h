@@ -17,6 +17,8 @@
 #include "platform/fiber/fiber_thread.h"
 #include "platform/thread_layer.h"
 
+#include <cstdint>
+
 namespace sim {
 
 namespace detail {
@@ -129,6 +131,58 @@ inline void Process::switchToProcess(Process& next)
     takeProcessor();
 }
 
+namespace detail {
+
+// Starts loading the cache lines of [begin, end), for reading or writing.
+// Always inline: a function whose only effect is a prefetch counts as one
+// without effects, and the compiler drops its calls.
+template <int forWrite>
+[[gnu::always_inline]] inline void loadLines(const void* begin, const void* end)
+{
+    constexpr std::uintptr_t line = 64;
+    auto at = reinterpret_cast<std::uintptr_t>(begin) & ~(line - 1);
+    for (const auto last = reinterpret_cast<std::uintptr_t>(end); at < last; at += line)
+        __builtin_prefetch(reinterpret_cast<const void*>(at), forWrite);
+}
+
+} // namespace detail
+
+[[gnu::always_inline]] inline void Process::loadAhead(const EventNotice& first)
+{
+    // Three steps behind one another, each reading only lines that the step
+    // before started loading one event earlier (the set's order moves little
+    // in an event: the holding process mostly goes far behind), so that no
+    // step waits on memory:
+    //   - the process of the second notice, which runs after the next one:
+    //     the top of its stack, from its saved stack pointer up, where its
+    //     resume and its return through hold read and write;
+    //   - the process of the third notice: its switch state and the hot
+    //     fields beside it;
+    //   - the fourth notice: its links, time and process.
+    const EventNotice* second = detail::noticeAfter(first);
+    if (second == nullptr)
+        return;
+    const EventNotice* third = detail::noticeAfter(*second);
+#if !defined(_WIN32)
+    // (On Windows the resume point is the system's fiber, not a stack
+    // pointer.)
+    if (const Process* soon = second->proc_; soon != nullptr && soon->onFiber_ && soon->handle_ != nullptr) {
+        const auto* top = static_cast<const char*>(platform::fibers::fiberOf(soon->handle_).context.point);
+        if (top != nullptr)
+            detail::loadLines<1>(top, top + 256);
+    }
+#endif
+    if (third == nullptr)
+        return;
+    // A fiber made in its process ends at the end of the room kept for it,
+    // its switch state last (fiber_thread.h); the process's hot fields
+    // follow, up to rewait_.
+    if (const Process* later = third->proc_; later != nullptr)
+        detail::loadLines<0>(later->inPlace_ + inPlaceRoom - 64, &later->rewait_ + 1);
+    if (const EventNotice* fourth = detail::noticeAfter(*third); fourth != nullptr)
+        detail::loadLines<0>(fourth, fourth + 1);
+}
+
 inline void Process::handOverInRun(detail::NoticeSet& set)
 {
     EventNotice* first = set.firstNotice();
@@ -139,6 +193,10 @@ inline void Process::handOverInRun(detail::NoticeSet& set)
         next = afterRewaits(*context_, set, next);
         if (next == this)
             return;
+    } else if (onFiber_ && set.indexed()) {
+        // A set long enough to keep an index has processes enough that
+        // theirs fall out of the first-level cache between their events.
+        loadAhead(*first);
     }
     switchToProcess(*next);
 }
