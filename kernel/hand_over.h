@@ -17,6 +17,7 @@
 #include "platform/fiber/fiber_thread.h"
 #include "platform/thread_layer.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace sim {
@@ -147,6 +148,12 @@ template <int forWrite>
 
 } // namespace detail
 
+// From about this many fibers on one host thread on, what the processes due
+// next read (some ten lines of each: its stack top, its switch state, its
+// notice) has left the second-level cache between two of their events, and
+// loading it ahead pays; with fewer, it costs more than it saves.
+inline constexpr std::size_t loadAheadFibers = 2048;
+
 [[gnu::always_inline]] inline void Process::loadAhead(const EventNotice& first)
 {
     // Three steps behind one another, each reading only lines that the step
@@ -193,9 +200,7 @@ inline void Process::handOverInRun(detail::NoticeSet& set)
         next = afterRewaits(*context_, set, next);
         if (next == this)
             return;
-    } else if (onFiber_ && set.indexed()) {
-        // A set long enough to keep an index has processes enough that
-        // theirs fall out of the first-level cache between their events.
+    } else if (onFiber_ && platform::fibers::fiberOf(handle_).scheduler->fibers >= loadAheadFibers) {
         loadAhead(*first);
     }
     switchToProcess(*next);
