@@ -134,16 +134,19 @@ inline void Process::switchToProcess(Process& next)
 
 namespace detail {
 
-// Starts loading the cache lines of [begin, end), for reading or writing.
+// Starts loading the cache lines of [begin, end), for reading or writing:
+// one line every 64 bytes from begin on, and the line of the last byte.
 // Always inline: a function whose only effect is a prefetch counts as one
 // without effects, and the compiler drops its calls.
 template <int forWrite>
 [[gnu::always_inline]] inline void loadLines(const void* begin, const void* end)
 {
     constexpr std::uintptr_t line = 64;
-    auto at = reinterpret_cast<std::uintptr_t>(begin) & ~(line - 1);
-    for (const auto last = reinterpret_cast<std::uintptr_t>(end); at < last; at += line)
-        __builtin_prefetch(reinterpret_cast<const void*>(at), forWrite);
+    const auto* first = static_cast<const unsigned char*>(begin);
+    const std::uintptr_t size = reinterpret_cast<std::uintptr_t>(end) - reinterpret_cast<std::uintptr_t>(begin);
+    for (std::uintptr_t offset = 0; offset < size; offset += line)
+        __builtin_prefetch(first + offset, forWrite);
+    __builtin_prefetch(first + (size - 1), forWrite);
 }
 
 } // namespace detail
