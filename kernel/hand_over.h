@@ -17,6 +17,9 @@
 #include "platform/fiber/fiber_thread.h"
 #include "platform/thread_layer.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace sim {
 
 namespace detail {
@@ -129,6 +132,67 @@ inline void Process::switchToProcess(Process& next)
     takeProcessor();
 }
 
+namespace detail {
+
+// Starts loading the cache lines of [begin, end), for reading or writing:
+// one line every 64 bytes from begin on, and the line of the last byte.
+// Always inline: a function whose only effect is a prefetch counts as one
+// without effects, and the compiler drops its calls.
+template <int forWrite>
+[[gnu::always_inline]] inline void loadLines(const void* begin, const void* end)
+{
+    constexpr std::uintptr_t line = 64;
+    const auto* first = static_cast<const unsigned char*>(begin);
+    const std::uintptr_t size = reinterpret_cast<std::uintptr_t>(end) - reinterpret_cast<std::uintptr_t>(begin);
+    for (std::uintptr_t offset = 0; offset < size; offset += line)
+        __builtin_prefetch(first + offset, forWrite);
+    __builtin_prefetch(first + (size - 1), forWrite);
+}
+
+} // namespace detail
+
+// From about this many fibers on one host thread on, what the processes due
+// next read (some ten lines of each: its stack top, its switch state, its
+// notice) has left the second-level cache between two of their events, and
+// loading it ahead pays; with fewer, it costs more than it saves.
+inline constexpr std::size_t loadAheadFibers = 2048;
+
+[[gnu::always_inline]] inline void Process::loadAhead(const EventNotice& first)
+{
+    // Three steps behind one another, each reading only lines that the step
+    // before started loading one event earlier (the set's order moves little
+    // in an event: the holding process mostly goes far behind), so that no
+    // step waits on memory:
+    //   - the process of the second notice, which runs after the next one:
+    //     the top of its stack, from its saved stack pointer up, where its
+    //     resume and its return through hold read and write;
+    //   - the process of the third notice: its switch state and the hot
+    //     fields beside it;
+    //   - the fourth notice: its links, time and process.
+    const EventNotice* second = detail::noticeAfter(first);
+    if (second == nullptr)
+        return;
+    const EventNotice* third = detail::noticeAfter(*second);
+#if !defined(_WIN32)
+    // (On Windows the resume point is the system's fiber, not a stack
+    // pointer.)
+    if (const Process* soon = second->proc_; soon != nullptr && soon->onFiber_ && soon->handle_ != nullptr) {
+        const auto* top = static_cast<const char*>(platform::fibers::fiberOf(soon->handle_).context.point);
+        if (top != nullptr)
+            detail::loadLines<1>(top, top + 256);
+    }
+#endif
+    if (third == nullptr)
+        return;
+    // A fiber made in its process ends at the end of the room kept for it,
+    // its switch state last (fiber_thread.h); the process's hot fields
+    // follow, up to rewait_.
+    if (const Process* later = third->proc_; later != nullptr)
+        detail::loadLines<0>(later->inPlace_ + inPlaceRoom - 64, &later->rewait_ + 1);
+    if (const EventNotice* fourth = detail::noticeAfter(*third); fourth != nullptr)
+        detail::loadLines<0>(fourth, fourth + 1);
+}
+
 inline void Process::handOverInRun(detail::NoticeSet& set)
 {
     EventNotice* first = set.firstNotice();
@@ -139,6 +203,8 @@ inline void Process::handOverInRun(detail::NoticeSet& set)
         next = afterRewaits(*context_, set, next);
         if (next == this)
             return;
+    } else if (onFiber_ && platform::fibers::fiberOf(handle_).scheduler->fibers >= loadAheadFibers) {
+        loadAhead(*first);
     }
     switchToProcess(*next);
 }

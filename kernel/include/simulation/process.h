@@ -225,6 +225,9 @@ private:
     // Gives the processor to `next`, another process, from this process's
     // own thread; returns once this process has it again.
     inline void switchToProcess(Process& next);
+    // Starts loading, on fibers, what the events after the next one will
+    // read, from the set's first notice on (hand_over.h).
+    static inline void loadAhead(const EventNotice& first);
     // activate(false, after, 0, &place, false) made for a resource's
     // release by the process that acts for itself in `context` (an
     // unwatched run), without its checks of the caller and its hand-over,
