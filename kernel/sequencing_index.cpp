@@ -9,12 +9,6 @@
 
 namespace sim::detail {
 
-namespace {
-
-constexpr double infinity = std::numeric_limits<double>::infinity();
-
-} // namespace
-
 void indexEverySetForTesting(bool on)
 {
     indexEverySet.store(on, std::memory_order_relaxed);
@@ -47,12 +41,15 @@ template <std::size_t capacity>
 int childFor(const double (&separators)[capacity], int count, double t)
 {
     static_assert((capacity & (capacity - 1)) == 0, "a power of two");
+    // An infinite t is at or below the padding too: it goes to the last
+    // child. Any other is below the padding, so the search stops short of it
+    // with no look at the count.
+    if (t == std::numeric_limits<double>::infinity()) [[unlikely]]
+        return count - 1;
     const double* base = separators;
     for (std::size_t half = capacity / 2; half > 0; half /= 2)
         base = base[half - 1] <= t ? base + half : base;
-    const int atOrBelow = static_cast<int>(base - separators) + (*base <= t);
-    // An infinite t is at or below the padding too.
-    return atOrBelow < count - 1 ? atOrBelow : count - 1;
+    return static_cast<int>(base - separators) + (*base <= t);
 }
 
 } // namespace
@@ -442,15 +439,17 @@ void SequencingIndex::linkedBefore(EventNotice& notice, const EventNotice& other
         leaf->firsts[at] = &notice;
 }
 
-void SequencingIndex::leaving(const EventNotice& notice, double t, EventNotice* next)
+void SequencingIndex::leavingElsewhere(const EventNotice& notice, double t, EventNotice* next)
 {
     if (root_ == nullptr)
         return;
-    // Most often the notice that leaves is the first of the set.
     Leaf* leaf = firstLeaf_;
     int at = front_;
     if (at == leaf->count || leaf->times[at] != t) {
-        leaf = leafFor(t);
+        // A time of the first leaf is found there, with no descent (the
+        // notice after the first, as a rule); a later one below the root.
+        if (leaf->count == 0 || leaf->times[leaf->count - 1] < t)
+            leaf = leafFor(t);
         at = countBelow(leaf->times, t);
         if (at == leaf->count || leaf->times[at] != t)
             return;

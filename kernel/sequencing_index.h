@@ -19,11 +19,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
-namespace sim {
+#include <simulation/event_notice.h>
 
-class EventNotice;
+namespace sim {
 
 namespace detail {
 
@@ -47,8 +48,23 @@ public:
 
     // `notice` of time t leaves the set; `next` is the notice after it (none
     // at the end): when `notice` was the first of its time, `next` becomes
-    // the entry when it has the same time, or the entry goes.
-    void leaving(const EventNotice& notice, double t, EventNotice* next);
+    // the entry when it has the same time, or the entry goes. Inline for the
+    // common case, the first entry of the first leaf going with others left
+    // beside it: it leaves a slot at the front.
+    void leaving(const EventNotice& notice, double t, EventNotice* next)
+    {
+        Leaf* leaf = firstLeaf_;
+        const int at = front_;
+        if (leaf != nullptr && leaf->count - at >= 2 && leaf->times[at] == t && leaf->firsts[at] == &notice
+            && (next == nullptr || next->evtime() != t)) {
+            leaf->times[at] = -infinity;
+            leaf->firsts[at] = nullptr;
+            ++front_;
+            --size_;
+            return;
+        }
+        leavingElsewhere(notice, t, next);
+    }
 
     // The first notice of the set moves from time `from` to the later time
     // `to` and keeps its place (nothing else is due up to `to`): the first
@@ -117,6 +133,10 @@ private:
         Step steps[deepest];
     };
 
+    static constexpr double infinity = std::numeric_limits<double>::infinity();
+
+    // leaving's other cases.
+    void leavingElsewhere(const EventNotice& notice, double t, EventNotice* next);
     // The leaf that holds t or would hold it.
     Leaf* leafFor(double t) const;
     // The slot where a leaf's entries begin: front_ for the first leaf.
