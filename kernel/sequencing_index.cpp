@@ -30,8 +30,14 @@ int countBelow(const double (&times)[capacity], double t)
 {
     static_assert((capacity & (capacity - 1)) == 0, "a power of two");
     const double* base = times;
+    // The step is taken by arithmetic, not by a branch: where a new time
+    // falls among a leaf's is as likely one way as the other at every step,
+    // a branch on it a misprediction every other step. (The inner nodes'
+    // steps, written as a choice, measured faster as the branches the
+    // compiler makes of them: a wrong guess there costs less than waiting
+    // for each load of the way down.)
     for (std::size_t half = capacity / 2; half > 0; half /= 2)
-        base = base[half - 1] < t ? base + half : base;
+        base += static_cast<std::size_t>(base[half - 1] < t) * half;
     return static_cast<int>(base - times) + (*base < t);
 }
 
@@ -446,11 +452,16 @@ void SequencingIndex::leavingElsewhere(const EventNotice& notice, double t, Even
     Leaf* leaf = firstLeaf_;
     int at = front_;
     if (at == leaf->count || leaf->times[at] != t) {
-        // A time of the first leaf is found there, with no descent (the
-        // notice after the first, as a rule); a later one below the root.
-        if (leaf->count == 0 || leaf->times[leaf->count - 1] < t)
+        // A time of the first leaf is found there, with no descent, by a
+        // scan from the front (as a rule the notice after the first, so that
+        // the scan's branches are foreseen); a later one below the root.
+        if (leaf->count > 0 && !(leaf->times[leaf->count - 1] < t)) {
+            while (leaf->times[at] < t)
+                ++at;
+        } else {
             leaf = leafFor(t);
-        at = countBelow(leaf->times, t);
+            at = countBelow(leaf->times, t);
+        }
         if (at == leaf->count || leaf->times[at] != t)
             return;
     }
