@@ -22,40 +22,36 @@ void checkIndexForTesting(bool on)
 namespace {
 
 // The number of times below t among a node's times: the slot of the first
-// time at or after t. The slots beyond the count hold +infinity, which is
-// below no time, so the search halves the whole array (a power of two) with
-// no test of the count and no branch.
+// time at or after t. Every slot is compared, the slots beyond the count too
+// (they hold +infinity, below no time): the comparisons do not depend on one
+// another, so that the compiler makes them a few vector instructions with
+// no branch, and every line of the array is asked for at once. A halving
+// search reads fewer times but one after another, each load waiting for the
+// one before, with a branch (or the wait) at every step: where a new time
+// falls is as likely one way as the other each time.
 template <std::size_t capacity>
 int countBelow(const double (&times)[capacity], double t)
 {
-    static_assert((capacity & (capacity - 1)) == 0, "a power of two");
-    const double* base = times;
-    // The step is taken by arithmetic, not by a branch: where a new time
-    // falls among a leaf's is as likely one way as the other at every step,
-    // a branch on it a misprediction every other step. (The inner nodes'
-    // steps, written as a choice, measured faster as the branches the
-    // compiler makes of them: a wrong guess there costs less than waiting
-    // for each load of the way down.)
-    for (std::size_t half = capacity / 2; half > 0; half /= 2)
-        base += static_cast<std::size_t>(base[half - 1] < t) * half;
-    return static_cast<int>(base - times) + (*base < t);
+    int below = 0;
+    for (double time : times)
+        below += time < t ? 1 : 0;
+    return below;
 }
 
 // The child of an inner node of `count` children that holds t: the number of
-// its separators at or below t.
+// its separators at or below t, counted in the same way.
 template <std::size_t capacity>
 int childFor(const double (&separators)[capacity], int count, double t)
 {
-    static_assert((capacity & (capacity - 1)) == 0, "a power of two");
     // An infinite t is at or below the padding too: it goes to the last
-    // child. Any other is below the padding, so the search stops short of it
-    // with no look at the count.
+    // child. Any other is below the padding, so the count stops short of it
+    // with no look at the node's count.
     if (t == std::numeric_limits<double>::infinity()) [[unlikely]]
         return count - 1;
-    const double* base = separators;
-    for (std::size_t half = capacity / 2; half > 0; half /= 2)
-        base = base[half - 1] <= t ? base + half : base;
-    return static_cast<int>(base - separators) + (*base <= t);
+    int atOrBelow = 0;
+    for (double separator : separators)
+        atOrBelow += separator <= t ? 1 : 0;
+    return atOrBelow;
 }
 
 } // namespace
