@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sim::detail {
 
 void indexEverySetForTesting(bool on)
@@ -29,13 +33,33 @@ namespace {
 // search reads fewer times but one after another, each load waiting for the
 // one before, with a branch (or the wait) at every step: where a new time
 // falls is as likely one way as the other each time.
+template <bool orEqual, std::size_t capacity>
+int countUpTo(const double (&keys)[capacity], double t)
+{
+#if defined(__SSE2__)
+    // Two times a comparison: each gives all ones (minus one) where true.
+    static_assert(capacity % 2 == 0);
+    const __m128d bound = _mm_set1_pd(t);
+    __m128i count = _mm_setzero_si128();
+    for (std::size_t i = 0; i < capacity; i += 2) {
+        const __m128d pair = _mm_loadu_pd(keys + i);
+        const __m128d hit = orEqual ? _mm_cmple_pd(pair, bound) : _mm_cmplt_pd(pair, bound);
+        count = _mm_sub_epi64(count, _mm_castpd_si128(hit));
+    }
+    count = _mm_add_epi64(count, _mm_unpackhi_epi64(count, count));
+    return _mm_cvtsi128_si32(count);
+#else
+    int hits = 0;
+    for (double key : keys)
+        hits += (orEqual ? key <= t : key < t) ? 1 : 0;
+    return hits;
+#endif
+}
+
 template <std::size_t capacity>
 int countBelow(const double (&times)[capacity], double t)
 {
-    int below = 0;
-    for (double time : times)
-        below += time < t ? 1 : 0;
-    return below;
+    return countUpTo<false>(times, t);
 }
 
 // The child of an inner node of `count` children that holds t: the number of
@@ -48,10 +72,7 @@ int childFor(const double (&separators)[capacity], int count, double t)
     // with no look at the node's count.
     if (t == std::numeric_limits<double>::infinity()) [[unlikely]]
         return count - 1;
-    int atOrBelow = 0;
-    for (double separator : separators)
-        atOrBelow += separator <= t ? 1 : 0;
-    return atOrBelow;
+    return countUpTo<true>(separators, t);
 }
 
 } // namespace
