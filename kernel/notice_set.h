@@ -150,7 +150,11 @@ inline void NoticeSet::holdFirst(EventNotice& notice, double t)
             holdFirstByScan(notice, *next, to);
             return;
         }
-        remove(notice);
+        index_.leavingFront(notice, from, next);
+        notice.leave();
+        --count_;
+        if (count_ <= shortSet || indexIsChecked()) [[unlikely]]
+            afterShrink();
         notice.evtime_ = to;
         rank(notice, false);
         return;

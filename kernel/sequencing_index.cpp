@@ -462,7 +462,7 @@ void SequencingIndex::linkedBefore(EventNotice& notice, const EventNotice& other
         leaf->firsts[at] = &notice;
 }
 
-void SequencingIndex::leavingElsewhere(const EventNotice& notice, double t, EventNotice* next)
+void SequencingIndex::leaving(const EventNotice& notice, double t, EventNotice* next)
 {
     if (root_ == nullptr)
         return;

@@ -48,10 +48,14 @@ public:
 
     // `notice` of time t leaves the set; `next` is the notice after it (none
     // at the end): when `notice` was the first of its time, `next` becomes
-    // the entry when it has the same time, or the entry goes. Inline for the
-    // common case, the first entry of the first leaf going with others left
-    // beside it: it leaves a slot at the front.
-    void leaving(const EventNotice& notice, double t, EventNotice* next)
+    // the entry when it has the same time, or the entry goes.
+    void leaving(const EventNotice& notice, double t, EventNotice* next);
+    // The same for the first notice of the set, as a hold makes it: inline
+    // for the common case, the first entry of the first leaf going with
+    // others left beside it, which leaves a slot at the front. Only the hold
+    // has it inline, so that the other callers' code stays as small as it
+    // was.
+    void leavingFront(const EventNotice& notice, double t, EventNotice* next)
     {
         Leaf* leaf = firstLeaf_;
         const int at = front_;
@@ -63,7 +67,7 @@ public:
             --size_;
             return;
         }
-        leavingElsewhere(notice, t, next);
+        leaving(notice, t, next);
     }
 
     // The first notice of the set moves from time `from` to the later time
@@ -135,8 +139,6 @@ private:
 
     static constexpr double infinity = std::numeric_limits<double>::infinity();
 
-    // leaving's other cases.
-    void leavingElsewhere(const EventNotice& notice, double t, EventNotice* next);
     // The leaf that holds t or would hold it.
     Leaf* leafFor(double t) const;
     // The slot where a leaf's entries begin: front_ for the first leaf.
