@@ -150,11 +150,7 @@ inline void NoticeSet::holdFirst(EventNotice& notice, double t)
             holdFirstByScan(notice, *next, to);
             return;
         }
-        index_.leavingFront(notice, from, next);
-        notice.leave();
-        --count_;
-        if (count_ <= shortSet || indexIsChecked()) [[unlikely]]
-            afterShrink();
+        remove(notice);
         notice.evtime_ = to;
         rank(notice, false);
         return;

@@ -13,6 +13,12 @@
 
 namespace sim::detail {
 
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+} // namespace
+
 void indexEverySetForTesting(bool on)
 {
     indexEverySet.store(on, std::memory_order_relaxed);

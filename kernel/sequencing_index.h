@@ -19,12 +19,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
-#include <simulation/event_notice.h>
-
 namespace sim {
+
+class EventNotice;
 
 namespace detail {
 
@@ -50,25 +49,6 @@ public:
     // at the end): when `notice` was the first of its time, `next` becomes
     // the entry when it has the same time, or the entry goes.
     void leaving(const EventNotice& notice, double t, EventNotice* next);
-    // The same for the first notice of the set, as a hold makes it: inline
-    // for the common case, the first entry of the first leaf going with
-    // others left beside it, which leaves a slot at the front. Only the hold
-    // has it inline, so that the other callers' code stays as small as it
-    // was.
-    void leavingFront(const EventNotice& notice, double t, EventNotice* next)
-    {
-        Leaf* leaf = firstLeaf_;
-        const int at = front_;
-        if (leaf != nullptr && leaf->count - at >= 2 && leaf->times[at] == t && leaf->firsts[at] == &notice
-            && (next == nullptr || next->evtime() != t)) {
-            leaf->times[at] = -infinity;
-            leaf->firsts[at] = nullptr;
-            ++front_;
-            --size_;
-            return;
-        }
-        leaving(notice, t, next);
-    }
 
     // The first notice of the set moves from time `from` to the later time
     // `to` and keeps its place (nothing else is due up to `to`): the first
@@ -136,8 +116,6 @@ private:
         Leaf* leaf = nullptr;
         Step steps[deepest];
     };
-
-    static constexpr double infinity = std::numeric_limits<double>::infinity();
 
     // The leaf that holds t or would hold it.
     Leaf* leafFor(double t) const;
