@@ -34,16 +34,17 @@ namespace {
 // The number of times below t among a node's times: the slot of the first
 // time at or after t. Every slot is compared, the slots beyond the count too
 // (they hold +infinity, below no time): the comparisons do not depend on one
-// another, so that the compiler makes them a few vector instructions with
-// no branch, and every line of the array is asked for at once. A halving
-// search reads fewer times but one after another, each load waiting for the
-// one before, with a branch (or the wait) at every step: where a new time
-// falls is as likely one way as the other each time.
+// another: they go two at a time in vector registers (SSE2, where the
+// target has it) with no branch, and every line of the array is asked for
+// at once. A halving search reads fewer times but one after another, each
+// load waiting for the one before, with a branch (or the wait) at every
+// step: where a new time falls is as likely one way as the other each time.
 template <bool orEqual, std::size_t capacity>
 int countUpTo(const double (&keys)[capacity], double t)
 {
 #if defined(__SSE2__)
-    // Two times a comparison: each gives all ones (minus one) where true.
+    // Two times to a comparison; a true one gives all ones, minus one as an
+    // integer, so that subtracting it counts it.
     static_assert(capacity % 2 == 0);
     const __m128d bound = _mm_set1_pd(t);
     __m128i count = _mm_setzero_si128();
