@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sim::detail {
 
 namespace {
@@ -28,31 +32,54 @@ void checkIndexForTesting(bool on)
 namespace {
 
 // The number of times below t among a node's times: the slot of the first
-// time at or after t. The slots beyond the count hold +infinity, which is
-// below no time, so the search halves the whole array (a power of two) with
-// no test of the count and no branch.
+// time at or after t. Every slot is compared, the slots beyond the count too
+// (they hold +infinity, below no time): the comparisons do not depend on one
+// another: they go two at a time in vector registers (SSE2, where the
+// target has it) with no branch, and every line of the array is asked for
+// at once. A halving search reads fewer times but one after another, each
+// load waiting for the one before, with a branch (or the wait) at every
+// step: where a new time falls is as likely one way as the other each time.
+template <bool orEqual, std::size_t capacity>
+int countUpTo(const double (&keys)[capacity], double t)
+{
+#if defined(__SSE2__)
+    // Two times to a comparison; a true one gives all ones, minus one as an
+    // integer, so that subtracting it counts it.
+    static_assert(capacity % 2 == 0);
+    const __m128d bound = _mm_set1_pd(t);
+    __m128i count = _mm_setzero_si128();
+    for (std::size_t i = 0; i < capacity; i += 2) {
+        const __m128d pair = _mm_loadu_pd(keys + i);
+        const __m128d hit = orEqual ? _mm_cmple_pd(pair, bound) : _mm_cmplt_pd(pair, bound);
+        count = _mm_sub_epi64(count, _mm_castpd_si128(hit));
+    }
+    count = _mm_add_epi64(count, _mm_unpackhi_epi64(count, count));
+    return _mm_cvtsi128_si32(count);
+#else
+    int hits = 0;
+    for (double key : keys)
+        hits += (orEqual ? key <= t : key < t) ? 1 : 0;
+    return hits;
+#endif
+}
+
 template <std::size_t capacity>
 int countBelow(const double (&times)[capacity], double t)
 {
-    static_assert((capacity & (capacity - 1)) == 0, "a power of two");
-    const double* base = times;
-    for (std::size_t half = capacity / 2; half > 0; half /= 2)
-        base = base[half - 1] < t ? base + half : base;
-    return static_cast<int>(base - times) + (*base < t);
+    return countUpTo<false>(times, t);
 }
 
 // The child of an inner node of `count` children that holds t: the number of
-// its separators at or below t.
+// its separators at or below t, counted in the same way.
 template <std::size_t capacity>
 int childFor(const double (&separators)[capacity], int count, double t)
 {
-    static_assert((capacity & (capacity - 1)) == 0, "a power of two");
-    const double* base = separators;
-    for (std::size_t half = capacity / 2; half > 0; half /= 2)
-        base = base[half - 1] <= t ? base + half : base;
-    const int atOrBelow = static_cast<int>(base - separators) + (*base <= t);
-    // An infinite t is at or below the padding too.
-    return atOrBelow < count - 1 ? atOrBelow : count - 1;
+    // An infinite t is at or below the padding too: it goes to the last
+    // child. Any other is below the padding, so the count stops short of it
+    // with no look at the node's count.
+    if (t == std::numeric_limits<double>::infinity()) [[unlikely]]
+        return count - 1;
+    return countUpTo<true>(separators, t);
 }
 
 } // namespace
@@ -446,12 +473,19 @@ void SequencingIndex::leaving(const EventNotice& notice, double t, EventNotice* 
 {
     if (root_ == nullptr)
         return;
-    // Most often the notice that leaves is the first of the set.
     Leaf* leaf = firstLeaf_;
     int at = front_;
     if (at == leaf->count || leaf->times[at] != t) {
-        leaf = leafFor(t);
-        at = countBelow(leaf->times, t);
+        // A time of the first leaf is found there, with no descent, by a
+        // scan from the front (as a rule the notice after the first, so that
+        // the scan's branches are foreseen); a later one below the root.
+        if (leaf->count > 0 && !(leaf->times[leaf->count - 1] < t)) {
+            while (leaf->times[at] < t)
+                ++at;
+        } else {
+            leaf = leafFor(t);
+            at = countBelow(leaf->times, t);
+        }
         if (at == leaf->count || leaf->times[at] != t)
             return;
     }

@@ -98,7 +98,7 @@ private:
         // separators[i] divides children[i] from children[i + 1]: every time
         // under children[i + 1] is at least separators[i], every time under
         // children[i] is below it. +infinity beyond count - 1 (the last slot
-        // is always padding, so that a search halves a power of two).
+        // is always padding: one separator fewer than children).
         double separators[innerCapacity];
         Node* children[innerCapacity];
     };
