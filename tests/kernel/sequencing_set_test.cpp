@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <simulation/main_block.h>
@@ -16,8 +17,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "backend_skip.h"
 #include "case_name.h"
 #include "context.h"
+#include "hand_over.h"
 #include "kernel_fixtures.h"
 #include "notice_set.h"
 #include "sequencing_index.h"
@@ -497,6 +500,53 @@ TEST_P(HoldsOfManyProcesses, KeepTheIndexExact)
 
 INSTANTIATE_TEST_SUITE_P(Table, HoldsOfManyProcesses,
     ::testing::Values(HoldCase{"distinct_times", false}, HoldCase{"many_equal_times", true}), sim::testing::CaseName{});
+
+// From a couple of thousand fibers on one host thread on (loadAheadFibers),
+// a hold starts loading what the processes due after the next one will read
+// (their stack tops, switch states and notices) before it switches. Each of
+// the holders (a hundred more than that) checks that it resumes at exactly
+// the time its hold named and that the time never goes back, and the set is
+// sound at the end, so that a load ahead that disturbed a switch or the
+// set's order would show (and the sanitizer builds see its reads of the
+// other processes).
+TEST(HoldsOfThousandsOfFibers, ResumeEachAtTheTimeItsHoldNamed)
+{
+    if (!runsOnFibers())
+        GTEST_SKIP() << "fibers only: the load ahead is a fiber path, and as many threads would test nothing more";
+    constexpr int processes = static_cast<int>(loadAheadFibers) + 100;
+    constexpr int holdsEach = 4;
+    std::mt19937 random(11);
+    int offTime = 0;
+    int backwards = 0;
+    int finished = 0;
+    double last = 0;
+    std::string failure;
+    int status = runSimulation([&](Simulation& main) {
+        std::vector<std::unique_ptr<ScriptedProcess>> holders;
+        for (int i = 0; i < processes; ++i) {
+            holders.push_back(std::make_unique<ScriptedProcess>([&](ScriptedProcess& self) {
+                for (int k = 0; k < holdsEach; ++k) {
+                    const double delay = static_cast<double>(random() % 65536 + 1) / 4096.0;
+                    const double due = time() + delay;
+                    self.hold(delay);
+                    offTime += time() != due ? 1 : 0;
+                    backwards += time() < last ? 1 : 0;
+                    last = time();
+                }
+                ++finished;
+            }));
+            holders.back()->activateAt(0);
+        }
+        main.hold(1e9);
+        if (auto sound = sim::testing::sequencingSetIsSound(); !sound)
+            failure = sound.message();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(offTime, 0);
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(finished, processes);
+    EXPECT_EQ(failure, "");
+}
 
 // The index's own answer for the first entry's new time (retimeFirst), in
 // the cases the randomised runs meet only rarely: the entry may take its new
