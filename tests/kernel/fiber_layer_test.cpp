@@ -346,6 +346,31 @@ void exitFromTheBody(void*)
     std::exit(3);
 }
 
+// A block that only the frame of a suspended fiber points to is no leak when
+// the program ends: the leak checker (the sanitizer builds, where a leak
+// would end the program with the checker's own status) reads the stacks of
+// fibers that are not running for pointers, a slab's stacks as one region.
+void holdABlockAndSuspend(void* argument)
+{
+    auto& probe = *static_cast<FiberProbe*>(argument);
+    int* volatile block = new int[16];
+    block[0] = 1;
+    suspendThread(*probe.self);
+    delete[] block;
+}
+
+TEST(FiberLayerDeathTest, ABlockThatOnlyASuspendedFiberPointsToIsNoLeak)
+{
+    EXPECT_EXIT(
+        {
+            std::vector<FiberProbe> probes(3);
+            for (FiberProbe& probe : probes)
+                resumeThread(*makeFiber(holdABlockAndSuspend, probe));
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST(FiberLayerDeathTest, ExitFromABodyEndsTheProgramWithItsStatus)
 {
     EXPECT_EXIT(

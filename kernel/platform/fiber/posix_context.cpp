@@ -467,6 +467,12 @@ void entry(fc::transfer_t transfer) noexcept
 
 // ---- slabs ----
 
+// Whether the leak checker reads the stack as a part of its slab's region.
+bool scannedWithItsSlab(const Stack& stack)
+{
+    return stack.slab != nullptr && stack.slab->guarded;
+}
+
 Slab* makeSlab(std::size_t stackBytes, bool guarded)
 {
     auto* slab = new (std::nothrow) Slab;
@@ -496,6 +502,15 @@ Slab* makeSlab(std::size_t stackBytes, bool guarded)
     // below unguarded stacks look touched).
     madvise(base, slab->slotBytes * slab->slots, MADV_NOHUGEPAGE);
 #endif
+    // The leak checker looks at a guarded slab as one region (it reads the
+    // accessible parts only: the open stacks), not at each stack on its own:
+    // at the program's end it reads the process's map of mappings once for
+    // each region, so that thousands of stacks made that end take seconds
+    // to minutes under AddressSanitizer. An unguarded slab's stacks stay
+    // regions of their own, so that the untouched regions below them are
+    // not read.
+    if (guarded)
+        scanForPointers(slab->base, slab->slotBytes * slab->slots);
     slab->firstColour = coloursHandedOut;
     coloursHandedOut += slab->slots;
     for (std::size_t slot = slab->slots; slot-- > 0;) {
@@ -520,6 +535,8 @@ void unlinkSlab(Slab* slab)
             break;
         }
     }
+    if (slab->guarded)
+        stopScanning(slab->base, slab->slotBytes * slab->slots);
     munmap(slab->base, slab->slotBytes * slab->slots);
     delete[] slab->stacks;
     delete slab;
@@ -666,7 +683,8 @@ Stack* createStack(std::size_t size)
         for (std::size_t i = 0; i < canaryWords; ++i)
             words[i] = canaryPattern;
     }
-    scanForPointers(stack->lowest, stack->size);
+    if (!scannedWithItsSlab(*stack))
+        scanForPointers(stack->lowest, stack->size);
     stack->sanitizerBottom = stack->lowest;
     stack->sanitizerSize = stack->size;
 #ifdef SIMULATION_THREAD_SANITIZER
@@ -689,7 +707,8 @@ void deleteStack(Stack* stack)
         __tsan_destroy_fiber(stack->tsanFiber);
     stack->tsanFiber = nullptr;
 #endif
-    stopScanning(stack->lowest, stack->size);
+    if (!scannedWithItsSlab(*stack))
+        stopScanning(stack->lowest, stack->size);
 #ifdef SIMULATION_ADDRESS_SANITIZER
     // Frames left on a stack that is not unwound keep their poisoned
     // redzones; the memory must come back clean for its next user.
