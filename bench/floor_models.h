@@ -147,7 +147,11 @@ inline void switchFrom(fc::fcontext_t* mine, fc::fcontext_t to)
     *static_cast<fc::fcontext_t*>(back.data) = back.fctx;
 }
 
-inline void holdBody(fc::transfer_t transfer)
+// With `linked`, each event also makes the exact list's writes (run.links);
+// a parameter of the template, so that the floor without them has no test
+// of its own for them.
+template <bool linked>
+void holdBody(fc::transfer_t transfer)
 {
     *static_cast<fc::fcontext_t*>(transfer.data) = transfer.fctx;
     HoldRun& run = *currentHoldRun();
@@ -179,8 +183,10 @@ inline void holdBody(fc::transfer_t transfer)
         if (next.who != me)
             switchFrom(mine, run.contexts[static_cast<std::size_t>(next.who)]);
         const double then = run.now + run.draws.next();
-        if (run.links != nullptr && !run.heap.empty() && run.heap.top().time <= then)
-            run.links->relink(me, run.heap.top().who);
+        if constexpr (linked) {
+            if (!run.heap.empty() && run.heap.top().time <= then)
+                run.links->relink(me, run.heap.top().who);
+        }
         run.heap.push({then, run.sequence++, me});
     }
 }
@@ -199,7 +205,7 @@ inline std::uint64_t floorHoldOn(const std::vector<char*>& tops, std::size_t usa
     run.start = start;
     run.end = end;
     for (char* top : tops)
-        run.contexts.push_back(fc::make_fcontext(top, usable, holdBody));
+        run.contexts.push_back(fc::make_fcontext(top, usable, links != nullptr ? holdBody<true> : holdBody<false>));
     // Every context makes its first step (at time 0) from the host, in
     // order; after the last, the events run on among the contexts until the
     // target, when the host runs again.
@@ -251,8 +257,9 @@ inline std::uint64_t floorHoldLinkedPrefetched(std::size_t n, std::uint64_t even
 // Where heapAlone leaves its last time, so that its work is not dropped.
 inline volatile double heapSink = 0;
 
-// The heap of N entries alone.
-inline std::uint64_t heapAloneWith(std::size_t n, std::uint64_t events, const Mark& start, const Mark& end,
+// The heap of N entries alone; with `linked`, with the exact list's writes.
+template <bool linked>
+std::uint64_t heapAloneWith(std::size_t n, std::uint64_t events, const Mark& start, const Mark& end,
     NeighbourLinks* links)
 {
     Heap heap;
@@ -269,8 +276,10 @@ inline std::uint64_t heapAloneWith(std::size_t n, std::uint64_t events, const Ma
         heap.pop();
         ++touched[static_cast<std::size_t>(next.who)];
         const double then = next.time + draws.next();
-        if (links != nullptr && !heap.empty() && heap.top().time <= then)
-            links->relink(next.who, heap.top().who);
+        if constexpr (linked) {
+            if (!heap.empty() && heap.top().time <= then)
+                links->relink(next.who, heap.top().who);
+        }
         heap.push({then, sequence++, next.who});
     }
     end();
@@ -280,13 +289,13 @@ inline std::uint64_t heapAloneWith(std::size_t n, std::uint64_t events, const Ma
 
 inline std::uint64_t heapAlone(std::size_t n, std::uint64_t events, const Mark& start, const Mark& end)
 {
-    return heapAloneWith(n, events, start, end, nullptr);
+    return heapAloneWith<false>(n, events, start, end, nullptr);
 }
 
 inline std::uint64_t heapAloneLinked(std::size_t n, std::uint64_t events, const Mark& start, const Mark& end)
 {
     NeighbourLinks links(n);
-    return heapAloneWith(n, events, start, end, &links);
+    return heapAloneWith<true>(n, events, start, end, &links);
 }
 
 } // namespace bench::floor
