@@ -5,6 +5,8 @@
 // overrun always meets the guard and raises a stack overflow. While a fiber
 // runs, that ends the program with the overrun message and status 70.
 
+#include "../../fatal_error.h"
+#include "../thread_layer.h"
 #include "fiber_thread.h"
 #include "machine_context.h"
 
@@ -95,8 +97,7 @@ LONG WINAPI onException(EXCEPTION_POINTERS* exception)
     append(" bytes (a larger stackSize in the simulation's Settings or the process's ProcessSettings gives more)\n");
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
-    TerminateProcess(GetCurrentProcess(), 70);
-    return EXCEPTION_CONTINUE_SEARCH;
+    endProgramAtOnce(detail::fatalExitStatus);
 }
 
 std::once_flag exceptionHandlerAdded;
